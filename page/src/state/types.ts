@@ -1,0 +1,27 @@
+// Records the page keeps and sends to the host. Field order matters: JSON.stringify writes
+// fields in insertion order, and the conversation travels to the model services as JSON.
+
+/** A cell as the spreadsheet reader typed it; an empty cell is absent (a hole in the row). */
+export type CellValue = string | number | boolean | null | undefined;
+
+export interface TablePreview {
+  name: string;
+  data: CellValue[][];
+}
+
+export interface RunResult {
+  type: "string" | "plotly" | "error";
+  data: string;
+}
+
+export interface Message {
+  role: "user" | "assistant";
+  content: string;
+  tableData?: TablePreview[];
+  output?: RunResult;
+}
+
+export interface FileInfo {
+  name: string;
+  info: string;
+}

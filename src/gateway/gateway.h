@@ -1,0 +1,28 @@
+#pragma once
+// The model gateway: turns a question, the conversation and the dataset summaries into one
+// request to a language model and answers with the Python code of the reply.
+
+#include <expected>
+#include <functional>
+#include <string>
+
+namespace lumera::gateway {
+
+// The four text arguments of a model command, exactly as the page sent them.
+struct Question {
+    std::string question;
+    std::string csvData;
+    std::string messages;
+    std::string apiKeyOrPort;
+};
+
+// The code of the answer, or a failure text for the page.
+using Answer = std::expected<std::string, std::string>;
+using Reply = std::function<void(Answer)>;
+
+// Both start the exchange and return at once; `reply` is called exactly once, on the
+// gateway's I/O thread, never on the caller's. No thread is held while a service thinks.
+void ask_openai(Question question, Reply reply);
+void ask_ollama(Question question, Reply reply);
+
+}  // namespace lumera::gateway
