@@ -1,0 +1,3 @@
+export function QuestionComposer() {
+  return null;
+}
