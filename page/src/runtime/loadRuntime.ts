@@ -1,0 +1,61 @@
+// Loading the Python runtime: at most four attempts, each in a fresh runtime, 1000 ms
+// apart after each failure.
+import { createRuntimeClient } from "./client";
+import type { RuntimeChannel } from "./protocol";
+import type { PyodideRuntime } from "./types";
+
+export const RUNTIME_PACKAGES = ["micropip", "pandas", "numpy", "matplotlib"];
+// Not in the distribution's package list; installed from the package index, pinned.
+export const MICROPIP_REQUIREMENTS = ["plotly==5.22.0", "seaborn==0.13.2"];
+export const RETRY_DELAY_MS = 1000;
+
+export interface LoadRuntimeOptions {
+  openChannel: () => Promise<RuntimeChannel>;
+  indexURL: string;
+  integrity: string;
+  onReady: (runtime: PyodideRuntime) => void;
+  /** Lets the caller abandon loading (the provider went away). */
+  isCancelled?: () => boolean;
+  delay?: (ms: number) => Promise<void>;
+}
+
+const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+async function attempt(channel: RuntimeChannel, options: LoadRuntimeOptions): Promise<void> {
+  await channel.call({ op: "load", indexURL: options.indexURL, integrity: options.integrity });
+  await channel.call({ op: "loadPackage", names: RUNTIME_PACKAGES });
+  for (const requirement of MICROPIP_REQUIREMENTS) {
+    await channel.call({ op: "micropipInstall", requirement });
+  }
+}
+
+/** Resolves once the runtime is ready or every attempt has failed; never rejects. */
+export async function loadRuntime(options: LoadRuntimeOptions, retries = 3): Promise<void> {
+  const cancelled = options.isCancelled ?? (() => false);
+  const delay = options.delay ?? wait;
+  for (let left = retries; ; left--) {
+    let channel: RuntimeChannel | undefined;
+    try {
+      channel = await options.openChannel();
+      await attempt(channel, options);
+      if (cancelled()) {
+        channel.dispose();
+        return;
+      }
+      options.onReady(createRuntimeClient(channel));
+      return;
+    } catch (error) {
+      // What a failed attempt set up is abandoned; the next one starts afresh.
+      channel?.dispose();
+      if (cancelled()) return;
+      console.error("Failed to load Pyodide:", error);
+      if (left <= 0) {
+        console.error("Failed to load Pyodide after multiple attempts.");
+        return;
+      }
+      console.log(`Retrying to load Pyodide... (${left} attempts left)`);
+      await delay(RETRY_DELAY_MS);
+      if (cancelled()) return;
+    }
+  }
+}

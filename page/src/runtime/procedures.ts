@@ -1,0 +1,50 @@
+// The page's work in the runtime: the head of a file, its dataset summary, and running an
+// answer's code into a RunResult.
+import type { RunResult } from "../state/types";
+import summaryScript from "./summary.py?raw";
+import wrapperScript from "./wrapper.py?raw";
+import type { PyodideRuntime } from "./types";
+
+// The code reaches the wrapper's exec through this global, never through its source text.
+export const CODE_GLOBAL = "user_code";
+export const NOT_LOADED_TEXT = "Pyodide is not loaded. Please re-open the app.";
+
+function readText(file: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result as string);
+    reader.onerror = reject;
+    reader.readAsText(file);
+  });
+}
+
+export async function readFirstLines(file: Blob, count = 100): Promise<string> {
+  const lines = (await readText(file)).split("\n").slice(0, count);
+  console.log(lines);
+  return lines.join("\n");
+}
+
+export async function summarizeDataset(head: string, runtime: PyodideRuntime): Promise<string> {
+  await runtime.setGlobal("csv_data", head);
+  return (await runtime.runPythonAsync(summaryScript)) as string;
+}
+
+function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+export async function runCode(runtime: PyodideRuntime | undefined, code: string): Promise<RunResult> {
+  if (!runtime) return { type: "error", data: NOT_LOADED_TEXT };
+  console.log("The wrapped code:", wrapperScript);
+  try {
+    await runtime.setGlobal(CODE_GLOBAL, code);
+    const [output, figJson] = (await runtime.runPythonAsync(wrapperScript)) as [
+      string | undefined,
+      string | undefined,
+    ];
+    if (typeof figJson === "string" && figJson !== "") return { type: "plotly", data: figJson };
+    return { type: "string", data: output ?? "" };
+  } catch (error) {
+    return { type: "error", data: `Error: ${errorText(error)}` };
+  }
+}

@@ -1,0 +1,28 @@
+// The messages between the page and the runtime worker: exactly the operations the page
+// needs, each answered once, by request id, with a value or an error text.
+
+export type RuntimeRequest =
+  | { op: "load"; indexURL: string; integrity: string }
+  | { op: "loadPackage"; names: string[] }
+  | { op: "micropipInstall"; requirement: string }
+  | { op: "setGlobal"; name: string; value: string }
+  | { op: "runPythonAsync"; source: string }
+  | { op: "writeFile"; path: string; data: Uint8Array }
+  | { op: "readdir"; path: string }
+  | { op: "isFile"; path: string }
+  | { op: "unlink"; path: string };
+
+export type RuntimeOp = RuntimeRequest["op"];
+
+export type RequestEnvelope = RuntimeRequest & { id: number };
+
+export type ResponseEnvelope =
+  | { id: number; ok: true; value: unknown }
+  | { id: number; ok: false; error: string };
+
+/** One way to reach a runtime: a worker, or an in-process host in tests. */
+export interface RuntimeChannel {
+  call(request: RuntimeRequest): Promise<unknown>;
+  /** Abandons the runtime; pending calls are left unanswered. */
+  dispose(): void;
+}

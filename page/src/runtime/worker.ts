@@ -1,0 +1,16 @@
+// The dedicated worker that hosts Python. It has no access to the page, its storage or the
+// host bridge, so code written by a model service cannot reach them.
+import type { RequestEnvelope, ResponseEnvelope } from "./protocol";
+import { browserImportLoader } from "./importLoader";
+import { createRuntimeHost, errorText } from "./workerCore";
+
+const host = createRuntimeHost(browserImportLoader);
+const post = (response: ResponseEnvelope) => self.postMessage(response);
+
+self.onmessage = (event: MessageEvent<RequestEnvelope>) => {
+  const { id, ...request } = event.data;
+  host.handle(request).then(
+    (value) => post({ id, ok: true, value }),
+    (error) => post({ id, ok: false, error: errorText(error) }),
+  );
+};

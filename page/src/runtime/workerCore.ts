@@ -1,0 +1,114 @@
+// The runtime's side of the protocol, free of worker globals so that Node tests can drive
+// it with the real Pyodide core.
+import type { RuntimeRequest } from "./protocol";
+
+/** The subset of Pyodide's API the runtime uses. */
+export interface PyodideApi {
+  loadPackage(
+    names: string[],
+    options: { messageCallback: (msg: string) => void; errorCallback: (msg: string) => void },
+  ): Promise<unknown>;
+  pyimport(name: string): { install(requirement: string): Promise<unknown>; destroy(): void };
+  globals: { set(name: string, value: unknown): void };
+  runPythonAsync(source: string): Promise<unknown>;
+  FS: {
+    writeFile(path: string, data: Uint8Array): void;
+    readdir(path: string): string[];
+    stat(path: string): { mode: number };
+    isFile(mode: number): boolean;
+    unlink(path: string): void;
+  };
+}
+
+export type LoadPyodide = (options: { indexURL: string }) => Promise<PyodideApi>;
+
+/** Fetches the loader, checks it against the digest, and returns its entry point. */
+export type ImportLoader = (indexURL: string, integrity: string) => Promise<LoadPyodide>;
+
+interface PyProxyLike {
+  toJs(options: object): unknown;
+  destroy(): void;
+}
+
+function isPyProxy(value: unknown): value is PyProxyLike {
+  return (
+    typeof value === "object" &&
+    value !== null &&
+    typeof (value as PyProxyLike).toJs === "function" &&
+    typeof (value as PyProxyLike).destroy === "function"
+  );
+}
+
+// Values cross the message channel by structured cloning, so Python objects are converted
+// here and their proxies released at once.
+function toTransferable(value: unknown): unknown {
+  if (!isPyProxy(value)) return value;
+  try {
+    return value.toJs({ create_pyproxies: false, dict_converter: Object.fromEntries });
+  } finally {
+    value.destroy();
+  }
+}
+
+export function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+export function createRuntimeHost(importLoader: ImportLoader) {
+  let pyodide: PyodideApi | undefined;
+
+  const ready = (): PyodideApi => {
+    if (!pyodide) throw new Error("the Python runtime is not loaded");
+    return pyodide;
+  };
+
+  async function handle(request: RuntimeRequest): Promise<unknown> {
+    switch (request.op) {
+      case "load": {
+        const loadPyodide = await importLoader(request.indexURL, request.integrity);
+        pyodide = await loadPyodide({ indexURL: request.indexURL });
+        return undefined;
+      }
+      case "loadPackage": {
+        // loadPackage resolves even when a package could not be fetched; only its error
+        // callback tells, so a reported error fails the call.
+        const errors: string[] = [];
+        await ready().loadPackage(request.names, {
+          messageCallback: () => {},
+          errorCallback: (msg) => errors.push(msg),
+        });
+        if (errors.length > 0) throw new Error(errors.join("\n"));
+        return undefined;
+      }
+      case "micropipInstall": {
+        const micropip = ready().pyimport("micropip");
+        try {
+          await micropip.install(request.requirement);
+        } finally {
+          micropip.destroy();
+        }
+        return undefined;
+      }
+      case "setGlobal":
+        ready().globals.set(request.name, request.value);
+        return undefined;
+      case "runPythonAsync":
+        return toTransferable(await ready().runPythonAsync(request.source));
+      case "writeFile":
+        ready().FS.writeFile(request.path, request.data);
+        return undefined;
+      case "readdir":
+        return ready().FS.readdir(request.path);
+      case "isFile": {
+        // FS.isFile takes a mode; given a path it silently answers false.
+        const fs = ready().FS;
+        return fs.isFile(fs.stat(request.path).mode);
+      }
+      case "unlink":
+        ready().FS.unlink(request.path);
+        return undefined;
+    }
+  }
+
+  return { handle };
+}

@@ -1,0 +1,94 @@
+// The settings that survive a restart: the provider and the Ollama address in the page
+// storage, the OpenAI key in the system credential store (reached through the host).
+import { create, type StoreApi, type UseBoundStore } from "zustand";
+import { loadOpenAIKey, saveOpenAIKey } from "../bridge/bridge";
+
+export const DEFAULT_OLLAMA_ADDRESS = "http://127.0.0.1:11434";
+export const DEFAULT_MODEL_PROVIDER = "openai";
+
+const PROVIDER_ENTRY = "modelProvider";
+const ADDRESS_ENTRY = "ollamaPort";
+// Older builds kept the key in the page storage; it is moved once and then removed.
+const LEGACY_KEY_ENTRY = "openaiApiKey";
+
+export interface SettingsState {
+  modelProvider: string;
+  openAIKey: string | undefined;
+  ollamaPort: string;
+  setOpenAIKey: (key: string) => void;
+  setOllamaPort: (address: string) => void;
+  setModelProvider: (provider: string) => void;
+}
+
+export interface CredentialStore {
+  load(): Promise<string | null>;
+  save(key: string): Promise<unknown>;
+}
+
+export interface SettingsDependencies {
+  storage: Storage;
+  credentials: CredentialStore;
+}
+
+function readEntry(storage: Storage, entry: string, fallback: string): string {
+  const value = storage.getItem(entry);
+  return value ? value : fallback;
+}
+
+export function createSettingsStore({
+  storage,
+  credentials,
+}: SettingsDependencies): UseBoundStore<StoreApi<SettingsState>> {
+  // Set once the user saves a key, so the start-up read cannot overwrite it when it answers late.
+  let savedByUser = false;
+
+  const store = create<SettingsState>()((set) => ({
+    modelProvider: readEntry(storage, PROVIDER_ENTRY, DEFAULT_MODEL_PROVIDER),
+    openAIKey: undefined,
+    ollamaPort: readEntry(storage, ADDRESS_ENTRY, DEFAULT_OLLAMA_ADDRESS),
+    setOpenAIKey: (key) => {
+      savedByUser = true;
+      set({ openAIKey: key });
+      credentials.save(key).then(
+        () => storage.removeItem(LEGACY_KEY_ENTRY),
+        // The key stays in memory for this session; the error text never carries the key.
+        (error) => console.error("Failed to save the OpenAI key:", error),
+      );
+    },
+    setOllamaPort: (address) => {
+      storage.setItem(ADDRESS_ENTRY, address);
+      set({ ollamaPort: address });
+    },
+    setModelProvider: (provider) => {
+      storage.setItem(PROVIDER_ENTRY, provider);
+      set({ modelProvider: provider });
+    },
+  }));
+
+  const adoptStoredKey = (stored: string | null) => {
+    if (stored) {
+      if (!savedByUser) store.setState({ openAIKey: stored });
+      storage.removeItem(LEGACY_KEY_ENTRY);
+      return;
+    }
+    const legacy = storage.getItem(LEGACY_KEY_ENTRY);
+    if (!legacy || savedByUser) return;
+    store.setState({ openAIKey: legacy });
+    credentials.save(legacy).then(
+      () => storage.removeItem(LEGACY_KEY_ENTRY),
+      (error) => console.error("Failed to save the OpenAI key:", error),
+    );
+  };
+
+  credentials.load().then(adoptStoredKey, (error) => {
+    // A failing read leaves the key absent and the old entry in place.
+    console.error("Failed to read the OpenAI key:", error);
+  });
+
+  return store;
+}
+
+export const useSettingsStore = createSettingsStore({
+  storage: window.localStorage,
+  credentials: { load: loadOpenAIKey, save: saveOpenAIKey },
+});
