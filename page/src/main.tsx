@@ -1,6 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "@fontsource-variable/inter";
+import "./theme/fonts.css";
 import { App } from "./App";
 
 createRoot(document.getElementById("root")!).render(

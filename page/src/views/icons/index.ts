@@ -1,0 +1,5 @@
+export { LumeraIcon } from "./LumeraIcon";
+export { OpenAIIcon, OllamaIcon } from "./serviceIcons";
+export { WarningIcon, CircleIcon } from "./statusIcons";
+export { MoonIcon, SunIcon } from "./themeIcons";
+export { PlayIcon, EditIcon, AttachmentIcon, SendIcon, CloseIcon } from "./actionIcons";

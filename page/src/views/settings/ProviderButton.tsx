@@ -1,0 +1,36 @@
+import { Button, Tooltip } from "@chakra-ui/react";
+import { useSettingsStore } from "../../state/settingsStore";
+import { OllamaIcon, OpenAIIcon, WarningIcon } from "../icons";
+import { isMissingCredential, providerTexts, toProvider } from "./providers";
+
+export interface ProviderButtonProps {
+  onOpen: () => void;
+}
+
+export function ProviderButton({ onOpen }: ProviderButtonProps) {
+  const modelProvider = useSettingsStore((state) => state.modelProvider);
+  const openAIKey = useSettingsStore((state) => state.openAIKey);
+  const ollamaPort = useSettingsStore((state) => state.ollamaPort);
+  const provider = toProvider(modelProvider);
+  const texts = providerTexts[provider];
+  const missing = isMissingCredential({ modelProvider, openAIKey, ollamaPort });
+
+  return (
+    <Button
+      size="sm"
+      variant="ghost"
+      aria-label="Settings"
+      leftIcon={provider === "openai" ? <OpenAIIcon /> : <OllamaIcon />}
+      rightIcon={
+        missing ? (
+          <Tooltip label={texts.missingHint} placement="top" fontSize="xs">
+            <WarningIcon boxSize="14px" color="#ED8936" data-testid="provider-warning" />
+          </Tooltip>
+        ) : undefined
+      }
+      onClick={onOpen}
+    >
+      {texts.name}
+    </Button>
+  );
+}

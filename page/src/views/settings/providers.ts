@@ -1,0 +1,53 @@
+import { ollamaProjectUrl, openAIPlatformUrl } from "../../settings";
+import { DEFAULT_OLLAMA_ADDRESS } from "../../state/settingsStore";
+
+export type Provider = "openai" | "ollama";
+
+export interface ProviderTexts {
+  name: string;
+  fieldLabel: string;
+  placeholder: string;
+  missingHint: string;
+  helpText: string;
+  helpUrl: string;
+}
+
+export const providerTexts: Record<Provider, ProviderTexts> = {
+  openai: {
+    name: "OpenAI",
+    fieldLabel: "OpenAI API Key",
+    placeholder: "Enter your OpenAI API Key",
+    missingHint: "Please add your OpenAI API key or switch models.",
+    helpText: "For more information about using OpenAI API, visit",
+    helpUrl: openAIPlatformUrl,
+  },
+  ollama: {
+    name: "Ollama",
+    fieldLabel: "Ollama Port",
+    placeholder: DEFAULT_OLLAMA_ADDRESS,
+    missingHint: "Please target your Ollama port or switch models.",
+    helpText: "For more information about leveraging Ollama to use AI locally, visit",
+    helpUrl: ollamaProjectUrl,
+  },
+};
+
+/** Any stored value other than "openai" counts as Ollama, as the provider button shows it. */
+export function toProvider(value: string): Provider {
+  return value === "openai" ? "openai" : "ollama";
+}
+
+export interface StoredSettings {
+  modelProvider: string;
+  openAIKey: string | undefined;
+  ollamaPort: string | undefined;
+}
+
+/** The text the key or address field starts with for a provider: its stored value, or nothing. */
+export function storedFieldText(provider: Provider, stored: StoredSettings): string {
+  return (provider === "openai" ? stored.openAIKey : stored.ollamaPort) ?? "";
+}
+
+/** The warning applies while the active provider has no key or address. */
+export function isMissingCredential(stored: StoredSettings): boolean {
+  return !storedFieldText(toProvider(stored.modelProvider), stored);
+}
