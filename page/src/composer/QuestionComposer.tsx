@@ -1,3 +1,98 @@
+import { Box, Flex, HStack, IconButton } from "@chakra-ui/react";
+import { useRef, useState, type ChangeEvent } from "react";
+import { askOllama, askOpenAI } from "../bridge/bridge";
+import { usePyodide } from "../runtime/PyodideProvider";
+import { useConversationStore } from "../state/conversationStore";
+import { useSettingsStore } from "../state/settingsStore";
+import { AttachmentIcon, SendIcon } from "../views/icons";
+import { notify } from "../views/notify";
+import { chooseFiles } from "./chooseFiles";
+import { FileChip } from "./FileChip";
+import { QuestionTextarea } from "./QuestionTextarea";
+import { sendQuestion } from "./sendQuestion";
+
+/** The question box at the bottom of the page: attach files, type, send. */
 export function QuestionComposer() {
-  return null;
+  const [question, setQuestion] = useState("");
+  const [files, setFiles] = useState<File[]>([]);
+  const chooser = useRef<HTMLInputElement>(null);
+  const { pyodide } = usePyodide();
+  const isWaiting = useConversationStore((state) => state.isWaitingForResponse);
+
+  const onChoose = (event: ChangeEvent<HTMLInputElement>) => {
+    const chosen = Array.from(event.target.files ?? []);
+    // Cleared so that choosing the same file again still reports a choice.
+    event.target.value = "";
+    const kept = chooseFiles(chosen, notify);
+    setFiles((pending) => [...pending, ...kept]);
+  };
+
+  const removeAt = (position: number) =>
+    setFiles((pending) => pending.filter((_, index) => index !== position));
+
+  const send = () =>
+    void sendQuestion(
+      { question, files, runtime: pyodide },
+      {
+        settings: useSettingsStore.getState,
+        conversation: useConversationStore.getState,
+        askOpenAI,
+        askOllama,
+        notify,
+        clearComposer: () => {
+          setQuestion("");
+          setFiles([]);
+        },
+      },
+    );
+
+  return (
+    <Box
+      borderWidth="1px"
+      borderRadius="40px"
+      w="80%"
+      maxW="800px"
+      mx="auto"
+      mb="1rem"
+      overflow="auto"
+      tabIndex={0}
+      flexShrink={0}
+    >
+      <Flex align="flex-end" gap="0.5rem">
+        <IconButton
+          aria-label="Attach file"
+          icon={<AttachmentIcon boxSize="24px" />}
+          isRound
+          variant="ghost"
+          _hover={{ bg: "transparent" }}
+          ml="0.5rem"
+          mb="0.5rem"
+          onClick={() => chooser.current?.click()}
+        />
+        <input ref={chooser} type="file" accept=".csv,.xlsx" multiple hidden onChange={onChoose} />
+        <Flex direction="column" flex={1} minW={0} overflow="hidden">
+          {files.length > 0 && (
+            // The top padding leaves room for a chip's remove button, which sits half outside it.
+            <HStack overflowX="auto" pt="0.75rem" pr="0.75rem" spacing="0.5rem">
+              {files.map((file, index) => (
+                <FileChip key={`${index}:${file.name}`} file={file} onRemove={() => removeAt(index)} />
+              ))}
+            </HStack>
+          )}
+          <QuestionTextarea value={question} onChange={setQuestion} onSubmit={send} />
+        </Flex>
+        <IconButton
+          aria-label="Send question"
+          icon={<SendIcon boxSize="18px" />}
+          isRound
+          variant="ghost"
+          _hover={{ bg: "transparent" }}
+          mr="0.5rem"
+          mb="0.4rem"
+          isLoading={isWaiting}
+          onClick={send}
+        />
+      </Flex>
+    </Box>
+  );
 }

@@ -1,0 +1,23 @@
+import type { UseToastOptions } from "@chakra-ui/react";
+
+export function isCsvFile(file: File): boolean {
+  return file.type === "text/csv";
+}
+
+/** The CSV files of a choice, in order; anything else is dropped with one notification. */
+export function chooseFiles(
+  chosen: readonly File[],
+  notify: (options: UseToastOptions) => unknown,
+): File[] {
+  const kept = chosen.filter(isCsvFile);
+  if (kept.length < chosen.length) {
+    notify({
+      title: "Invalid file type",
+      description: "Only CSV files can currently be analyzed.",
+      status: "error",
+      duration: 5000,
+      isClosable: true,
+    });
+  }
+  return kept;
+}

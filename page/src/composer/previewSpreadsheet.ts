@@ -1,0 +1,45 @@
+import * as XLSX from "@e965/xlsx";
+import type { CellValue, TablePreview } from "../state/types";
+import { FIRST_CHUNK_BYTES, guessDelimiter, readCsvChunk, splitSepLine } from "./csvHead";
+
+/**
+ * Parses CSV text into rows of typed cells, stopping after `rowLimit` rows.
+ *
+ * The text always goes to the reader behind a "sep=" line: it names the delimiter, and its
+ * first byte keeps the reader from sniffing the content as XML, SYLK, DIF, RTF or a ZIP
+ * container, so a renamed file can only ever be read as CSV.
+ */
+function parseCsv(text: string, sniff: string, rowLimit: number): CellValue[][][] {
+  const named = splitSepLine(text);
+  // Without a "sep=" line the delimiter comes from the file's first characters, which may
+  // reach beyond the cut text.
+  const delimiter = named.delimiter ?? guessDelimiter(sniff);
+  const workbook = XLSX.read(`sep=${delimiter}\n${named.body}`, {
+    type: "string",
+    sheetRows: rowLimit,
+  });
+  return workbook.SheetNames.map((sheet) =>
+    XLSX.utils.sheet_to_json<CellValue[]>(workbook.Sheets[sheet], {
+      header: 1,
+      raw: true,
+      blankrows: true,
+    }),
+  );
+}
+
+/**
+ * One preview per sheet of the file (a CSV file is one sheet), each holding at most
+ * `rowLimit` rows, the first row included. Only the leading part of the file that holds
+ * those rows is read and parsed.
+ */
+export async function previewSpreadsheet(file: File, rowLimit = 100): Promise<TablePreview[]> {
+  for (let bytes = FIRST_CHUNK_BYTES; ; bytes *= 4) {
+    const chunk = await readCsvChunk(file, bytes);
+    // One row beyond the limit proves the last kept row ended inside the chunk; a quoted
+    // field may hold line breaks, so a row count cannot be read off the breaks alone.
+    const sheets = parseCsv(chunk.text, chunk.sniff, rowLimit + 1);
+    if (chunk.complete || sheets.every((rows) => rows.length > rowLimit)) {
+      return sheets.map((rows) => ({ name: file.name, data: rows.slice(0, rowLimit) }));
+    }
+  }
+}
