@@ -1,0 +1,54 @@
+import {
+  Button,
+  Modal,
+  ModalBody,
+  ModalCloseButton,
+  ModalContent,
+  ModalFooter,
+  ModalHeader,
+  ModalOverlay,
+  Text,
+} from "@chakra-ui/react";
+import { projectRepositoryUrl } from "../../settings";
+import { openExternal } from "../header/openExternal";
+
+interface ChartEditDialogProps {
+  isOpen: boolean;
+  /** Cancel, the close button, Escape and an overlay click all dismiss the dialog. */
+  onDismiss: () => void;
+  onSave: () => void;
+}
+
+// Chart editing is announced but not offered yet: the dialog only points to the project page.
+export function ChartEditDialog({ isOpen, onDismiss, onSave }: ChartEditDialogProps) {
+  return (
+    <Modal isOpen={isOpen} onClose={onDismiss} isCentered>
+      <ModalOverlay />
+      <ModalContent h="85vh" minH="85vh" maxW="85vw" borderRadius="1rem" boxShadow="lg" p="0.5rem" overflowY="auto">
+        <ModalHeader>Edit chart</ModalHeader>
+        <ModalCloseButton />
+        <ModalBody>
+          <Text fontSize="1.125rem">Editing functionality is coming very soon!</Text>
+          <Text
+            as="button"
+            mt="0.5rem"
+            fontSize="0.875rem"
+            color="#3182ce"
+            cursor="pointer"
+            onClick={() => void openExternal(projectRepositoryUrl)}
+          >
+            Follow updates on GitHub
+          </Text>
+        </ModalBody>
+        <ModalFooter>
+          <Button variant="ghost" colorScheme="red" mr={3} onClick={onDismiss}>
+            Cancel
+          </Button>
+          <Button colorScheme="blue" onClick={onSave}>
+            Save
+          </Button>
+        </ModalFooter>
+      </ModalContent>
+    </Modal>
+  );
+}

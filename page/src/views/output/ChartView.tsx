@@ -1,0 +1,67 @@
+import { Box, Flex, IconButton, Tooltip, useDisclosure } from "@chakra-ui/react";
+import { useState } from "react";
+import { EditIcon } from "../icons";
+import { ChartEditDialog } from "./ChartEditDialog";
+import { CHART_HEIGHT, type PlotlyFigure } from "./plotlyFigure";
+import { usePlotlyChart } from "./usePlotlyChart";
+
+interface Chart {
+  data: unknown[] | undefined;
+  layout: Record<string, unknown>;
+  config: Record<string, unknown> | undefined;
+  frames: unknown[] | undefined;
+}
+
+type Snapshot = Pick<Chart, "data" | "layout" | "frames">;
+
+function chartFrom(figure: PlotlyFigure): Chart {
+  return {
+    data: figure.data,
+    layout: { ...figure.layout, height: CHART_HEIGHT },
+    config: figure.config,
+    frames: figure.frames,
+  };
+}
+
+export function ChartView({ figure }: { figure: PlotlyFigure }) {
+  const [shownFigure, setShownFigure] = useState(figure);
+  const [chart, setChart] = useState(() => chartFrom(figure));
+  const [saved, setSaved] = useState<Snapshot>();
+  const dialog = useDisclosure();
+
+  // A new run's figure replaces what is drawn; the saved copies are only read by the dialog.
+  if (figure !== shownFigure) {
+    setShownFigure(figure);
+    setChart(chartFrom(figure));
+  }
+
+  const chartRef = usePlotlyChart(chart.data, chart.layout);
+
+  const openEditor = () => {
+    // The renderer writes zoom and pan into the layout it draws, so these copies hold them too.
+    setSaved(structuredClone({ data: chart.data, layout: chart.layout, frames: chart.frames }));
+    dialog.onOpen();
+  };
+
+  const restore = () => {
+    if (saved) setChart((current) => ({ ...current, ...saved }));
+    dialog.onClose();
+  };
+
+  const save = () => {
+    console.log("Saving!", chart.data, chart.layout, chart.config, chart.frames);
+    dialog.onClose();
+  };
+
+  return (
+    <Flex direction="column" w="100%">
+      <Flex w="100%" justify="flex-start">
+        <Tooltip label="Edit chart" placement="right" hasArrow fontSize="0.875rem">
+          <IconButton aria-label="Edit chart" icon={<EditIcon />} size="sm" variant="ghost" onClick={openEditor} />
+        </Tooltip>
+      </Flex>
+      <Box ref={chartRef} w="100%" minH={`${CHART_HEIGHT}px`} borderRadius="0.375rem" overflow="hidden" />
+      <ChartEditDialog isOpen={dialog.isOpen} onDismiss={restore} onSave={save} />
+    </Flex>
+  );
+}

@@ -1,0 +1,54 @@
+import { Box, Image, Text } from "@chakra-ui/react";
+import { useEffect, useMemo } from "react";
+import type { RunResult } from "../../state/types";
+import { ChartView } from "./ChartView";
+import type { PlotlyFigure } from "./plotlyFigure";
+import { sanitizeTable } from "./sanitizeTable";
+
+/** Besides run results, a plain text or an image record can be shown. */
+export type Output = RunResult | { type: string; data?: unknown } | string | null | undefined;
+
+export function OutputView({ output }: { output: Output }) {
+  if (output === undefined || output === null) return null;
+  if (typeof output === "string") return <TextOutput text={output} />;
+  switch (output.type) {
+    case "plotly":
+      return <PlotlyOutput json={String(output.data)} />;
+    case "image":
+      return <Image src={String(output.data)} alt="Generated Output" display="block" maxW="100%" h="auto" />;
+    case "string":
+      return <LoggedText text={String(output.data)} />;
+    default:
+      return <Text>{JSON.stringify(output)}</Text>;
+  }
+}
+
+function TextOutput({ text }: { text: string }) {
+  if (!text.startsWith("<table")) return <Text>{text}</Text>;
+  return <TableOutput html={text} />;
+}
+
+function LoggedText({ text }: { text: string }) {
+  useEffect(() => console.log(text), [text]);
+  return <TextOutput text={text} />;
+}
+
+function TableOutput({ html }: { html: string }) {
+  const clean = useMemo(() => sanitizeTable(html), [html]);
+  return (
+    <Box
+      sx={{
+        table: { borderCollapse: "collapse", fontFamily: "inherit", color: "inherit" },
+        "th, td": { px: "0.5rem", py: "0.25rem", borderColor: "chakra-border-color" },
+      }}
+      dangerouslySetInnerHTML={{ __html: clean }}
+    />
+  );
+}
+
+function PlotlyOutput({ json }: { json: string }) {
+  // An unparsable figure cannot come from the runtime; if it did, the page's crash screen shows it.
+  const figure = useMemo(() => JSON.parse(json) as PlotlyFigure, [json]);
+  useEffect(() => console.log("The parsed config:", figure), [figure]);
+  return <ChartView figure={figure} />;
+}

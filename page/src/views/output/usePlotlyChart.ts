@@ -1,0 +1,43 @@
+import { useEffect, useRef } from "react";
+import { loadPlotly, type PlotlyRenderer } from "./loadPlotly";
+
+/**
+ * Draws traces and a layout into the returned element, redrawing when either changes,
+ * keeping the chart fitted to the element as the window resizes and releasing it on unmount.
+ */
+export function usePlotlyChart(data: unknown[] | undefined, layout: Record<string, unknown>) {
+  const elementRef = useRef<HTMLDivElement>(null);
+  const rendererRef = useRef<PlotlyRenderer>();
+
+  useEffect(() => {
+    let current = true;
+    loadPlotly()
+      .then(async (renderer) => {
+        const element = elementRef.current;
+        if (!current || !element) return;
+        const firstDraw = !rendererRef.current;
+        rendererRef.current = renderer;
+        await renderer.react(element, data ?? [], layout);
+        // The element may only reach its final width once the page settles around the new chart.
+        if (firstDraw) await renderer.Plots.resize(element);
+      })
+      .catch((error: unknown) => console.error("Failed to draw the chart:", error));
+    return () => {
+      current = false;
+    };
+  }, [data, layout]);
+
+  useEffect(() => {
+    const element = elementRef.current;
+    const refit = () => {
+      if (element && rendererRef.current) void rendererRef.current.Plots.resize(element);
+    };
+    window.addEventListener("resize", refit);
+    return () => {
+      window.removeEventListener("resize", refit);
+      if (element && rendererRef.current) rendererRef.current.purge(element);
+    };
+  }, []);
+
+  return elementRef;
+}
