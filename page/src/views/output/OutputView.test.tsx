@@ -1,4 +1,4 @@
-import { render, screen } from "@testing-library/react";
+import { cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { OutputView, type Output } from "./OutputView";
 import { renderInKit } from "./renderInKit";
@@ -8,7 +8,10 @@ vi.mock("plotly.js-dist-min", () => ({
   default: { react: vi.fn(async () => undefined), purge: vi.fn(), Plots: { resize: vi.fn() } },
 }));
 
-afterEach(() => vi.restoreAllMocks());
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
 
 function show(output: Output) {
   return renderInKit(<OutputView output={output} />).container;

@@ -1,0 +1,112 @@
+import { act, cleanup, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import Plotly from "plotly.js-dist-min";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setTransport } from "../../bridge/bridge";
+import { projectRepositoryUrl } from "../../settings";
+import { ChartView } from "./ChartView";
+import type { PlotlyFigure } from "./plotlyFigure";
+import { renderInKit } from "./renderInKit";
+
+vi.mock("plotly.js-dist-min", () => ({
+  default: { react: vi.fn(async () => undefined), purge: vi.fn(), Plots: { resize: vi.fn() } },
+}));
+
+const react = vi.mocked(Plotly.react);
+const resize = vi.mocked(Plotly.Plots.resize);
+
+beforeEach(() => vi.clearAllMocks());
+afterEach(() => {
+  cleanup();
+  setTransport(null);
+});
+
+const lastLayout = () => react.mock.lastCall?.[2];
+
+async function drawn(figure: PlotlyFigure) {
+  const view = renderInKit(<ChartView figure={figure} />);
+  await waitFor(() => expect(resize).toHaveBeenCalled());
+  return view;
+}
+
+describe("ChartView drawing", () => {
+  it.each<[string, PlotlyFigure, Record<string, unknown>]>([
+    ["a taller figure", { layout: { height: 800, title: { text: "t" } } }, { height: 480, title: { text: "t" } }],
+    ["a figure without layout", {}, { height: 480 }],
+  ])("draws %s 480 pixels high", async (_case, figure, layout) => {
+    await drawn(figure);
+    expect(react).toHaveBeenCalledTimes(1);
+    expect(react.mock.lastCall?.[1]).toEqual([]);
+    expect(lastLayout()).toEqual(layout);
+  });
+
+  it("re-fits after the first draw and on window resize, and is released on unmount", async () => {
+    const view = await drawn({ data: [{ y: [1] }] });
+    expect(resize).toHaveBeenCalledTimes(1);
+    const element = react.mock.lastCall?.[0];
+
+    window.dispatchEvent(new Event("resize"));
+    expect(resize).toHaveBeenCalledTimes(2);
+
+    view.unmount();
+    expect(Plotly.purge).toHaveBeenCalledWith(element);
+    window.dispatchEvent(new Event("resize"));
+    expect(resize).toHaveBeenCalledTimes(2);
+  });
+
+  it("redraws from a new figure", async () => {
+    const view = await drawn({ data: [{ y: [1] }] });
+    view.rerender(<ChartView figure={{ data: [{ y: [2] }], layout: { height: 100 } }} />);
+    await waitFor(() => expect(react).toHaveBeenCalledTimes(2));
+    expect(react.mock.lastCall?.[1]).toEqual([{ y: [2] }]);
+    expect(lastLayout()).toEqual({ height: 480 });
+  });
+});
+
+describe("ChartView edit dialog", () => {
+  // The renderer records zoom in the layout object it was given; the dialog must keep it.
+  async function zoomedChartWithOpenDialog() {
+    await drawn({ data: [{ y: [1, 2, 3] }], layout: { title: { text: "t" } } });
+    const drawnLayout = lastLayout()!;
+    drawnLayout.xaxis = { range: [1, 2], autorange: false };
+    await userEvent.click(screen.getByRole("button", { name: "Edit chart" }));
+    await screen.findByText("Editing functionality is coming very soon!");
+    return drawnLayout;
+  }
+
+  const dismissals: [string, () => Promise<void>][] = [
+    ["Cancel", () => userEvent.click(screen.getByRole("button", { name: "Cancel" }))],
+    ["the close button", () => userEvent.click(screen.getByRole("button", { name: "Close" }))],
+    ["Escape", () => userEvent.keyboard("{Escape}")],
+    ["an overlay click", () => userEvent.click(document.querySelector(".chakra-modal__content-container")!)],
+  ];
+
+  it.each(dismissals)("%s restores the copies taken on opening, zoom included", async (_case, dismiss) => {
+    const drawnLayout = await zoomedChartWithOpenDialog();
+    await dismiss();
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    await waitFor(() => expect(react).toHaveBeenCalledTimes(2));
+    expect(lastLayout()).not.toBe(drawnLayout);
+    expect(lastLayout()).toEqual({ title: { text: "t" }, height: 480, xaxis: { range: [1, 2], autorange: false } });
+    expect(react.mock.lastCall?.[1]).toEqual([{ y: [1, 2, 3] }]);
+  });
+
+  it("Save logs the chart and closes without redrawing", async () => {
+    const log = vi.spyOn(console, "log").mockImplementation(() => undefined);
+    await zoomedChartWithOpenDialog();
+    await userEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(log).toHaveBeenCalledWith("Saving!", [{ y: [1, 2, 3] }], lastLayout(), undefined, undefined);
+    expect(react).toHaveBeenCalledTimes(1);
+    log.mockRestore();
+  });
+
+  it("opens the project page through the host and stays open, even when that fails", async () => {
+    const invoke = vi.fn(async () => Promise.reject("no browser"));
+    setTransport({ invoke });
+    await zoomedChartWithOpenDialog();
+    await act(() => userEvent.click(screen.getByText("Follow updates on GitHub")));
+    expect(invoke).toHaveBeenCalledWith("open_url", { url: projectRepositoryUrl });
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+  });
+});
