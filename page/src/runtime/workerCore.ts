@@ -17,6 +17,7 @@ export interface PyodideApi {
     stat(path: string): { mode: number };
     isFile(mode: number): boolean;
     unlink(path: string): void;
+    chdir(path: string): void;
   };
 }
 
@@ -67,6 +68,9 @@ export function createRuntimeHost(importLoader: ImportLoader) {
       case "load": {
         const loadPyodide = await importLoader(request.indexURL, request.integrity);
         pyodide = await loadPyodide({ indexURL: request.indexURL });
+        // Pyodide starts in /home/pyodide; attached files belong in the root, where Python
+        // opens them by name and where clearing the conversation looks for them.
+        pyodide.FS.chdir("/");
         return undefined;
       }
       case "loadPackage": {

@@ -1,0 +1,82 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { readFirstLines, runCode, summarizeDataset } from "./procedures";
+import summaryScript from "./summary.py?raw";
+import type { PyodideRuntime } from "./types";
+
+function fakeRuntime(run: (source: string) => Promise<unknown>) {
+  const globals = new Map<string, string>();
+  const runtime: PyodideRuntime = {
+    setGlobal: async (name, value) => void globals.set(name, value),
+    runPythonAsync: vi.fn(run),
+    FS: { writeFile: vi.fn(), readdir: vi.fn(), isFile: vi.fn(), unlink: vi.fn() },
+  };
+  return { runtime, globals };
+}
+
+afterEach(() => vi.restoreAllMocks());
+
+describe("runCode", () => {
+  it("answers without a runtime, running and logging nothing", async () => {
+    const log = vi.spyOn(console, "log");
+    expect(await runCode(undefined, "x = 5")).toEqual({
+      type: "error",
+      data: "Pyodide is not loaded. Please re-open the app.",
+    });
+    expect(log).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["a figure", ["<table>", '{"data":[]}'], { type: "plotly", data: '{"data":[]}' }],
+    ["an empty figure text", ["5", ""], { type: "string", data: "5" }],
+    ["no figure", ['"hi"', undefined], { type: "string", data: '"hi"' }],
+  ])("classifies %s", async (_name, value, expected) => {
+    vi.spyOn(console, "log").mockImplementation(() => {});
+    const { runtime } = fakeRuntime(async () => value);
+    expect(await runCode(runtime, "code")).toEqual(expected);
+  });
+
+  it("binds the code as a name instead of pasting it into the script", async () => {
+    vi.spyOn(console, "log").mockImplementation(() => {});
+    const code = "s = '''a\\b \"q\"'''\n    # indented";
+    const { runtime, globals } = fakeRuntime(async () => ["", undefined]);
+    await runCode(runtime, code);
+    expect(globals.get("user_code")).toBe(code);
+    expect(vi.mocked(runtime.runPythonAsync).mock.calls[0][0]).not.toContain(code);
+  });
+
+  it("turns a rejected run into an error result", async () => {
+    vi.spyOn(console, "log").mockImplementation(() => {});
+    const { runtime } = fakeRuntime(() => Promise.reject(new Error("Traceback ... SystemExit")));
+    expect(await runCode(runtime, "raise SystemExit")).toEqual({
+      type: "error",
+      data: "Error: Traceback ... SystemExit",
+    });
+  });
+});
+
+describe("readFirstLines", () => {
+  it.each([
+    ["three lines, unchanged", "a,b\r\n1,2\r\n3,4", 100, "a,b\r\n1,2\r\n3,4"],
+    ["150 lines, the first 100", Array.from({ length: 150 }, (_, i) => `r${i}`).join("\n"), 100,
+      Array.from({ length: 100 }, (_, i) => `r${i}`).join("\n")],
+    ["a given count", "a\nb\nc\n", 2, "a\nb"],
+  ])("%s", async (_name, text, count, expected) => {
+    vi.spyOn(console, "log").mockImplementation(() => {});
+    expect(await readFirstLines(new File([text], "f.csv"), count)).toBe(expected);
+  });
+});
+
+describe("summarizeDataset", () => {
+  it("binds the head as csv_data and runs the summary script", async () => {
+    const { runtime, globals } = fakeRuntime(async () => "a (int64) - min:1, max:1, mean:1.00");
+    const summary = await summarizeDataset("a\n1", runtime);
+    expect(globals.get("csv_data")).toBe("a\n1");
+    expect(runtime.runPythonAsync).toHaveBeenCalledWith(summaryScript);
+    expect(summary).toBe("a (int64) - min:1, max:1, mean:1.00");
+  });
+
+  it("rejects when the script fails", async () => {
+    const { runtime } = fakeRuntime(() => Promise.reject(new Error("EmptyDataError")));
+    await expect(summarizeDataset("", runtime)).rejects.toThrow("EmptyDataError");
+  });
+});
