@@ -16,19 +16,14 @@ constexpr const char* account_name = "openai-api-key";
 constexpr const char* item_label = "Lumera OpenAI API key";
 
 const SecretSchema* schema() {
-    static const SecretSchema value = {
-        .name = "com.lumera.ai.Credentials",
-        .flags = SECRET_SCHEMA_NONE,
-        .attributes = {{.name = account_attribute, .type = SECRET_SCHEMA_ATTRIBUTE_STRING}, {}},
-        .reserved = 0,
-        .reserved1 = nullptr,
-        .reserved2 = nullptr,
-        .reserved3 = nullptr,
-        .reserved4 = nullptr,
-        .reserved5 = nullptr,
-        .reserved6 = nullptr,
-        .reserved7 = nullptr,
-    };
+    // Built field by field: the struct's reserved members would otherwise need spelling out.
+    static const SecretSchema value = [] {
+        SecretSchema built{};
+        built.name = "com.lumera.ai.Credentials";
+        built.flags = SECRET_SCHEMA_NONE;
+        built.attributes[0] = {account_attribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return built;
+    }();
     return &value;
 }
 
