@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test suite: host and gateway unit tests (sanitizers on),
+# page unit tests, the Python script tests, and the end-to-end tests of the real app.
+# Ends with one line "N passed, N failed" counting suites.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh || exit 1
+
+passed=0
+failed=0
+failures=()
+suite() {
+  local name=$1; shift
+  echo
+  echo "==== $name"
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    failures+=("$name")
+  fi
+}
+
+build() { cmake --preset dev >/dev/null && cmake --build --preset dev -j"$(nproc)"; }
+suite "build" build
+suite "unit tests (host, gateway, platform)" ctest --preset dev -j"$(nproc)"
+suite "page typecheck" bash -c 'cd page && npx tsc -b'
+suite "page unit tests" bash -c 'cd page && npx vitest run'
+suite "python script tests" /usr/bin/python3 -m unittest discover -s tests/python -t . -v
+suite "end-to-end tests" tests/e2e/run.sh --no-build
+
+echo
+((failed)) && printf 'failed suite: %s\n' "${failures[@]}"
+echo "suites: $passed passed, $failed failed"
+((failed == 0))
