@@ -1,0 +1,63 @@
+#include "gateway/ollama.h"
+
+#include "gateway/answer.h"
+#include "gateway/conversation.h"
+#include "gateway/literal.h"
+#include "gateway/ollama_reply.h"
+#include "gateway/prompts.h"
+
+#include <nlohmann/json.hpp>
+
+namespace lumera::gateway::ollama {
+namespace {
+
+std::string request_body(const Conversation& list) {
+    using nlohmann::ordered_json;
+    ordered_json messages = ordered_json::array();
+    for (const ChatMessage& message : list) {
+        messages.push_back({{"role", message.role}, {"content", message.content}});
+    }
+    ordered_json body = {
+        {"model", "llama3"}, {"messages", std::move(messages)}, {"stream", false}, {"format", "json"}};
+    return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Answer interpret(const http::Result& result, const Console& console) {
+    if (!result) {
+        const bool sent = result.error().stage == http::Failure::Stage::Body;
+        return std::unexpected((sent ? "Failed to parse response: " : "Failed to send request: ") +
+                               result.error().description);
+    }
+    // The status is not consulted: an error reply is simply not an acceptable chat reply.
+    auto response = decode_response(result->body);
+    if (!response) {
+        return std::unexpected("Failed to parse response: error decoding response body: " +
+                               response.error());
+    }
+    console("Response: " + quote_literal(pretty_json(*response)));
+    return code_from_content(response->message.content);
+}
+
+}  // namespace
+
+Setup Setup::standard() { return Setup{.engine = &http::Engine::shared(), .console = standard_output()}; }
+
+void ask(Question question, Reply reply, Setup setup) {
+    auto conversation = decode_lenient(question.messages);
+    if (!conversation) {
+        return answer_on_io_thread(*setup.engine, std::move(reply),
+                                   std::unexpected("Failed to parse messages: " + conversation.error()));
+    }
+    setup.console("The list of messages: " + quote_literal(pretty_json(*conversation)));
+    const Conversation list = assemble(system_prompt(Backend::Ollama, question.csvData),
+                                       std::move(*conversation), std::move(question.question));
+    // Plain concatenation: the address is the user's, used as typed.
+    http::Request request{.url = question.apiKeyOrPort + "/api/chat",
+                          .headers = {"content-type: application/json", "accept: */*"},
+                          .body = request_body(list)};
+    setup.engine->post(std::move(request),
+                       [reply = std::move(reply), console = std::move(setup.console)](
+                           http::Result result) { reply(interpret(result, console)); });
+}
+
+}  // namespace lumera::gateway::ollama

@@ -1,0 +1,20 @@
+#pragma once
+// ask_ollama: one non-streaming chat request to an Ollama server that must answer in JSON.
+
+#include "gateway/console.h"
+#include "gateway/gateway.h"
+#include "gateway/http.h"
+
+namespace lumera::gateway::ollama {
+
+struct Setup {
+    http::Engine* engine;
+    Console console;
+
+    // The shared engine and standard output.
+    static Setup standard();
+};
+
+void ask(Question question, Reply reply, Setup setup);
+
+}  // namespace lumera::gateway::ollama

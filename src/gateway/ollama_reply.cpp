@@ -1,0 +1,137 @@
+#include "gateway/ollama_reply.h"
+
+#include "gateway/json_reader.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+
+namespace lumera::gateway::ollama {
+namespace {
+
+using json::Node;
+using Fault = std::unexpected<std::string>;
+
+constexpr std::array<std::string_view, 6> kNumbers = {
+    "total_duration", "prompt_eval_count", "load_duration", "prompt_eval_duration",
+    "eval_count",     "eval_duration"};
+
+std::optional<uint64_t> Response::*number_slot(std::string_view key) {
+    if (key == "total_duration") return &Response::total_duration;
+    if (key == "load_duration") return &Response::load_duration;
+    if (key == "prompt_eval_count") return &Response::prompt_eval_count;
+    if (key == "prompt_eval_duration") return &Response::prompt_eval_duration;
+    if (key == "eval_count") return &Response::eval_count;
+    return &Response::eval_duration;
+}
+
+std::expected<ChatMessage, std::string> decode_message(const json::Source& source,
+                                                       const Node& message) {
+    auto fields = json::Fields::of(source, message, {"role", "content"});
+    if (!fields) return Fault(fields.error());
+    ChatMessage decoded;
+    for (auto [key, slot] : {std::pair{"role", &ChatMessage::role},
+                             std::pair{"content", &ChatMessage::content}}) {
+        const Node* value = fields->find(key);
+        if (!value) return Fault(source.missing_field(message, key));
+        auto text = json::as_string(source, *value);
+        if (!text) return Fault(text.error());
+        decoded.*slot = std::move(*text);
+    }
+    return decoded;
+}
+
+nlohmann::ordered_json number_or_null(const std::optional<uint64_t>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+std::string pretty(const nlohmann::ordered_json& value) {
+    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::expected<Response, std::string> decode_response(std::string_view body) {
+    const json::Source source(body);
+    auto root = source.read();
+    if (!root) return Fault(root.error());
+    auto fields = json::Fields::of(
+        source, *root,
+        {"model", "created_at", "message", "done", "total_duration", "load_duration",
+         "prompt_eval_count", "prompt_eval_duration", "eval_count", "eval_duration"});
+    if (!fields) return Fault(fields.error());
+
+    // Wrong types are reported before missing keys; missing keys in record order.
+    Response response;
+    for (auto [key, slot] : {std::pair{"model", &Response::model},
+                             std::pair{"created_at", &Response::created_at}}) {
+        if (const Node* value = fields->find(key)) {
+            auto text = json::as_string(source, *value);
+            if (!text) return Fault(text.error());
+            response.*slot = std::move(*text);
+        }
+    }
+    if (const Node* message = fields->find("message")) {
+        auto decoded = decode_message(source, *message);
+        if (!decoded) return Fault(decoded.error());
+        response.message = std::move(*decoded);
+    }
+    if (const Node* done = fields->find("done")) {
+        if (done->kind != Node::Kind::Boolean) return Fault(source.invalid_type(*done, "a boolean"));
+        response.done = done->boolean;
+    }
+    for (std::string_view key : kNumbers) {
+        const Node* value = fields->find(key);
+        if (!value || value->kind == Node::Kind::Null) continue;
+        if (value->kind != Node::Kind::Unsigned) {
+            return Fault(source.invalid_type(*value, "an unsigned 64-bit integer"));
+        }
+        response.*number_slot(key) = value->unsigned_integer;
+    }
+    for (std::string_view key : {"model", "created_at", "message", "done"}) {
+        if (!fields->find(key)) return Fault(source.missing_field(*root, key));
+    }
+    return response;
+}
+
+std::string pretty_json(const Conversation& conversation) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const ChatMessage& message : conversation) {
+        list.push_back({{"role", message.role}, {"content", message.content}});
+    }
+    return pretty(list);
+}
+
+std::string pretty_json(const Response& response) {
+    nlohmann::ordered_json record = {
+        {"model", response.model},
+        {"created_at", response.created_at},
+        {"message", {{"role", response.message.role}, {"content", response.message.content}}},
+        {"done", response.done},
+        {"total_duration", number_or_null(response.total_duration)},
+        {"load_duration", number_or_null(response.load_duration)},
+        {"prompt_eval_count", number_or_null(response.prompt_eval_count)},
+        {"prompt_eval_duration", number_or_null(response.prompt_eval_duration)},
+        {"eval_count", number_or_null(response.eval_count)},
+        {"eval_duration", number_or_null(response.eval_duration)},
+    };
+    return pretty(record);
+}
+
+Answer code_from_content(std::string_view content) {
+    const json::Source source(content);
+    auto value = source.read();
+    if (!value) return Fault("Failed to parse JSON: " + value.error());
+    const Node* code = nullptr;
+    if (value->kind == Node::Kind::Object) {
+        for (const json::Member& member : value->members) {
+            if (member.key == "code") code = &member.value;  // the last one wins, as in a map
+        }
+    }
+    if (!code || code->kind != Node::Kind::String) {
+        return Fault("An error occurred - could not generate a response");
+    }
+    return code->text;
+}
+
+}  // namespace lumera::gateway::ollama

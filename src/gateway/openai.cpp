@@ -1,0 +1,101 @@
+#include "gateway/openai.h"
+
+#include "gateway/answer.h"
+#include "gateway/conversation.h"
+#include "gateway/openai_reply.h"
+#include "gateway/openai_request.h"
+#include "gateway/prompts.h"
+#include "gateway/secret.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace lumera::gateway::openai {
+namespace {
+
+constexpr std::string_view kDefaultBase = "https://api.openai.com/v1";
+
+// One command's exchange. It lives as long as an attempt or a wait refers to it; the key's
+// buffer is wiped when it goes.
+struct Exchange : std::enable_shared_from_this<Exchange> {
+    Setup setup;
+    SecretText key;
+    std::string body;
+    Reply reply;
+    std::optional<Backoff> backoff;
+
+    void attempt() {
+        http::Request request{.url = setup.base_url + "/chat/completions",
+                              .headers = request_headers(key.view()),
+                              .body = body};
+        setup.engine->post(std::move(request),
+                           [self = shared_from_this()](http::Result result) {
+                               self->handle(std::move(result));
+                           });
+    }
+
+    void handle(http::Result result) {
+        if (!result) return reply(std::unexpected("http error: " + result.error().description));
+        const http::Response& response = *result;
+        if (response.status >= 200 && response.status < 300) {
+            auto completion = decode_completion(response.body);
+            if (!completion) return fail_to_deserialize(completion.error());
+            return reply(code_from_completion(*completion, setup.console));
+        }
+        auto error = decode_api_error(response.body);
+        if (!error) return fail_to_deserialize(error.error());
+        if (response.status == 429 && error->type != "insufficient_quota") {
+            if (auto wait = backoff->next()) {
+                setup.timer(*wait, [self = shared_from_this()] { self->attempt(); });
+                return;
+            }
+        }
+        reply(std::unexpected(api_error_text(*error)));
+    }
+
+    void fail_to_deserialize(const std::string& description) {
+        reply(std::unexpected("failed to deserialize api response: " + description));
+    }
+};
+
+}  // namespace
+
+Setup Setup::standard() {
+    const char* base = std::getenv("OPENAI_BASE_URL");
+    http::Engine& engine = http::Engine::shared();
+    return Setup{
+        .base_url = std::string(base && *base ? std::string_view(base) : kDefaultBase),
+        .engine = &engine,
+        .console = standard_output(),
+        .clock = system_clock(),
+        .random = system_random(),
+        .timer = [&engine](std::chrono::nanoseconds wait, std::function<void()> action) {
+            engine.after(wait, std::move(action));
+        },
+    };
+}
+
+void ask(Question question, Reply reply, Setup setup) {
+    SecretText key(question.apiKeyOrPort);
+    wipe_string(question.apiKeyOrPort);
+    if (auto problem = key_problem(key.view())) {
+        return answer_on_io_thread(*setup.engine, std::move(reply), std::unexpected(*problem));
+    }
+    auto conversation = decode_strict(question.messages);
+    if (!conversation) {
+        return answer_on_io_thread(*setup.engine, std::move(reply),
+                                   std::unexpected(conversation.error()));
+    }
+    const Conversation list = assemble(system_prompt(Backend::OpenAi, question.csvData),
+                                       std::move(*conversation), std::move(question.question));
+
+    auto exchange = std::make_shared<Exchange>();
+    exchange->setup = std::move(setup);
+    exchange->key = std::move(key);
+    exchange->body = request_body(list);
+    exchange->reply = std::move(reply);
+    exchange->backoff.emplace(exchange->setup.clock, exchange->setup.random);
+    exchange->attempt();
+}
+
+}  // namespace lumera::gateway::openai

@@ -1,0 +1,32 @@
+#pragma once
+// ask_openai: one Chat Completions exchange, retried while the service is rate limiting.
+
+#include "gateway/backoff.h"
+#include "gateway/console.h"
+#include "gateway/gateway.h"
+#include "gateway/http.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace lumera::gateway::openai {
+
+using Timer = std::function<void(std::chrono::nanoseconds, std::function<void()>)>;
+
+// Everything the command takes from its surroundings, so tests can stand in for each.
+struct Setup {
+    std::string base_url;
+    http::Engine* engine;
+    Console console;
+    Backoff::Clock clock;
+    Backoff::Random random;
+    Timer timer;  // runs the action on the I/O thread after the wait
+
+    // The public service (or OPENAI_BASE_URL), the shared engine, standard output.
+    static Setup standard();
+};
+
+void ask(Question question, Reply reply, Setup setup);
+
+}  // namespace lumera::gateway::openai

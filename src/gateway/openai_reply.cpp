@@ -1,0 +1,224 @@
+#include "gateway/openai_reply.h"
+
+#include "gateway/json_reader.h"
+#include "gateway/literal.h"
+
+#include <algorithm>
+#include <array>
+
+namespace lumera::gateway::openai {
+namespace {
+
+using json::Node;
+using Fault = std::unexpected<std::string>;
+
+// Checks that a member is present (or, when optional, absent or null) and of the right kind.
+class Checker {
+public:
+    explicit Checker(const json::Source& source) : source_(source) {}
+
+    std::optional<std::string> required(const json::Fields& fields, const Node& object,
+                                        std::string_view key, Node::Kind kind,
+                                        std::string_view expected) const {
+        const Node* value = fields.find(key);
+        if (!value) return source_.missing_field(object, key);
+        return of_kind(*value, kind, expected);
+    }
+
+    std::optional<std::string> optional(const json::Fields& fields, std::string_view key,
+                                        Node::Kind kind, std::string_view expected) const {
+        const Node* value = fields.find(key);
+        if (!value || value->kind == Node::Kind::Null) return std::nullopt;
+        return of_kind(*value, kind, expected);
+    }
+
+    std::optional<std::string> integer(const json::Fields& fields, const Node& object,
+                                       std::string_view key) const {
+        const Node* value = fields.find(key);
+        if (!value) return source_.missing_field(object, key);
+        if (value->kind == Node::Kind::Integer || value->kind == Node::Kind::Unsigned) {
+            return std::nullopt;
+        }
+        return source_.invalid_type(*value, "an integer");
+    }
+
+    template <std::size_t N>
+    std::optional<std::string> variant(const Node& value,
+                                       const std::array<std::string_view, N>& allowed) const {
+        if (value.kind != Node::Kind::String) return source_.invalid_type(value, "a string");
+        if (std::ranges::find(allowed, value.text) != allowed.end()) return std::nullopt;
+        std::string expected;
+        for (std::string_view name : allowed) {
+            expected += expected.empty() ? "`" : ", `";
+            expected += name;
+            expected += '`';
+        }
+        return source_.fault_at(value.end,
+                                "unknown variant `" + value.text + "`, expected one of " + expected);
+    }
+
+private:
+    std::optional<std::string> of_kind(const Node& value, Node::Kind kind,
+                                       std::string_view expected) const {
+        if (value.kind == kind) return std::nullopt;
+        return source_.invalid_type(value, expected);
+    }
+
+    const json::Source& source_;
+};
+
+constexpr std::array<std::string_view, 5> kFinishReasons = {"stop", "length", "tool_calls",
+                                                            "content_filter", "function_call"};
+constexpr std::array<std::string_view, 5> kRoles = {"system", "user", "assistant", "tool",
+                                                    "function"};
+
+std::expected<std::optional<FunctionCall>, std::string> decode_message(const json::Source& source,
+                                                                       const Node& message) {
+    const Checker check(source);
+    auto fields = json::Fields::of(source, message, {"role", "content", "function_call"});
+    if (!fields) return Fault(fields.error());
+    const Node* role = fields->find("role");
+    if (!role) return Fault(source.missing_field(message, "role"));
+    if (auto fault = check.variant(*role, kRoles)) return Fault(*fault);
+    if (auto fault = check.optional(*fields, "content", Node::Kind::String, "a string")) {
+        return Fault(*fault);
+    }
+    const Node* call = fields->find("function_call");
+    if (!call || call->kind == Node::Kind::Null) return std::optional<FunctionCall>{};
+    auto call_fields = json::Fields::of(source, *call, {"name", "arguments"});
+    if (!call_fields) return Fault(call_fields.error());
+    for (std::string_view key : {"name", "arguments"}) {
+        if (auto fault = check.required(*call_fields, *call, key, Node::Kind::String, "a string")) {
+            return Fault(*fault);
+        }
+    }
+    return FunctionCall{call_fields->find("name")->text, call_fields->find("arguments")->text};
+}
+
+std::expected<std::optional<FunctionCall>, std::string> decode_choice(const json::Source& source,
+                                                                      const Node& choice) {
+    const Checker check(source);
+    auto fields = json::Fields::of(source, choice, {"index", "message", "finish_reason"});
+    if (!fields) return Fault(fields.error());
+    if (auto fault = check.integer(*fields, choice, "index")) return Fault(*fault);
+    if (const Node* reason = fields->find("finish_reason");
+        reason && reason->kind != Node::Kind::Null) {
+        if (auto fault = check.variant(*reason, kFinishReasons)) return Fault(*fault);
+    }
+    const Node* message = fields->find("message");
+    if (!message) return Fault(source.missing_field(choice, "message"));
+    return decode_message(source, *message);
+}
+
+// Removes the C0 and C1 control characters (general category Cc) from UTF-8 text.
+std::string without_controls(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) continue;
+        if (byte == 0xC2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {
+                ++i;
+                continue;
+            }
+        }
+        kept += text[i];
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::expected<Completion, std::string> decode_completion(std::string_view body) {
+    const json::Source source(body);
+    auto root = source.read();
+    if (!root) return Fault(root.error());
+    const Checker check(source);
+    auto fields = json::Fields::of(
+        source, *root, {"id", "choices", "created", "model", "system_fingerprint", "object", "usage"});
+    if (!fields) return Fault(fields.error());
+    for (std::string_view key : {"id", "model", "object"}) {
+        if (auto fault = check.required(*fields, *root, key, Node::Kind::String, "a string")) {
+            return Fault(*fault);
+        }
+    }
+    if (auto fault = check.integer(*fields, *root, "created")) return Fault(*fault);
+    if (auto fault = check.required(*fields, *root, "choices", Node::Kind::Array, "a sequence")) {
+        return Fault(*fault);
+    }
+    if (auto fault = check.optional(*fields, "system_fingerprint", Node::Kind::String, "a string")) {
+        return Fault(*fault);
+    }
+    if (auto fault = check.optional(*fields, "usage", Node::Kind::Object, "a map")) {
+        return Fault(*fault);
+    }
+    Completion completion;
+    const Node& choices = *fields->find("choices");
+    for (const Node& choice : choices.items) {
+        auto call = decode_choice(source, choice);
+        if (!call) return Fault(call.error());
+        if (!completion.has_choices) completion.first_call = std::move(*call);
+        completion.has_choices = true;
+    }
+    return completion;
+}
+
+std::expected<ApiError, std::string> decode_api_error(std::string_view body) {
+    const json::Source source(body);
+    auto root = source.read();
+    if (!root) return Fault(root.error());
+    auto outer = json::Fields::of(source, *root, {"error"});
+    if (!outer) return Fault(outer.error());
+    const Node* error = outer->find("error");
+    if (!error) return Fault(source.missing_field(*root, "error"));
+    auto fields = json::Fields::of(source, *error, {"message", "type", "param", "code"});
+    if (!fields) return Fault(fields.error());
+    const Checker check(source);
+    if (auto fault = check.required(*fields, *error, "message", Node::Kind::String, "a string")) {
+        return Fault(*fault);
+    }
+    if (auto fault = check.optional(*fields, "type", Node::Kind::String, "a string")) {
+        return Fault(*fault);
+    }
+    ApiError decoded{.type = std::nullopt, .message = fields->find("message")->text};
+    if (const Node* type = fields->find("type"); type && type->kind == Node::Kind::String) {
+        decoded.type = type->text;
+    }
+    return decoded;
+}
+
+std::string api_error_text(const ApiError& error) {
+    const std::string type = error.type ? "Some(" + quote_literal(*error.type) + ")" : "None";
+    return type + ": " + error.message;
+}
+
+Answer code_from_completion(const Completion& completion, const Console& console) {
+    if (!completion.has_choices) return Fault("No choices in the response");
+    if (!completion.first_call) return Fault("No function call in the response.");
+    const std::string& arguments = completion.first_call->arguments;
+    console("Function call arguments: " + quote_literal(arguments));
+    // Models sometimes put raw line breaks inside the JSON string; dropping the control
+    // characters makes such arguments readable while escaped ones still decode.
+    const std::string cleaned = without_controls(arguments);
+    const json::Source source(cleaned);
+    auto value = source.read();
+    if (!value) {
+        std::string failure = "Failed to parse function call arguments: " + value.error();
+        console(failure);
+        return Fault(std::move(failure));
+    }
+    const Node* code = nullptr;
+    if (value->kind == Node::Kind::Object) {
+        for (const json::Member& member : value->members) {
+            if (member.key == "code") code = &member.value;  // the last one wins, as in a map
+        }
+    }
+    if (!code || code->kind != Node::Kind::String) {
+        return Fault("No code found in function call arguments");
+    }
+    return code->text;
+}
+
+}  // namespace lumera::gateway::openai
