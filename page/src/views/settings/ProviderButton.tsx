@@ -1,4 +1,4 @@
-import { Button, Tooltip } from "@chakra-ui/react";
+import { Box, Button, Tooltip } from "@chakra-ui/react";
 import { useSettingsStore } from "../../state/settingsStore";
 import { OllamaIcon, OpenAIIcon, WarningIcon } from "../icons";
 import { isMissingCredential, providerTexts, toProvider } from "./providers";
@@ -23,9 +23,13 @@ export function ProviderButton({ onOpen }: ProviderButtonProps) {
       leftIcon={provider === "openai" ? <OpenAIIcon /> : <OllamaIcon />}
       rightIcon={
         missing ? (
-          <Tooltip label={texts.missingHint} placement="top" fontSize="xs">
-            <WarningIcon boxSize="14px" color="#ED8936" data-testid="provider-warning" />
-          </Tooltip>
+          // The button hides its end icon from assistive technology by passing props to the
+          // element it is given; the wrapper keeps those props off the tooltip itself.
+          <Box as="span" display="inline-flex">
+            <Tooltip label={texts.missingHint} placement="top" fontSize="xs">
+              <WarningIcon boxSize="14px" color="#ED8936" data-testid="provider-warning" />
+            </Tooltip>
+          </Box>
         ) : undefined
       }
       onClick={onOpen}

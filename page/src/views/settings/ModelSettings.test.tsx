@@ -1,0 +1,193 @@
+import { act, cleanup, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setTransport } from "../../bridge/bridge";
+import { ollamaProjectUrl, openAIPlatformUrl } from "../../settings";
+import { DEFAULT_OLLAMA_ADDRESS, useSettingsStore } from "../../state/settingsStore";
+import { recordHost, renderWithKit, type HostCall } from "../../theme/renderWithKit";
+import { ModelSettings } from "./ModelSettings";
+
+const STORED_KEY = "sk-stored";
+const STORED_ADDRESS = "http://10.0.0.5:11434";
+
+let host: HostCall[];
+
+// Dialogs with animations are slow to drive in jsdom on a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
+
+type User = ReturnType<typeof userEvent.setup>;
+const setupUser = () => userEvent.setup({ delay: null });
+
+function storeSettings(modelProvider: string, openAIKey: string | undefined, ollamaPort = STORED_ADDRESS) {
+  act(() => useSettingsStore.setState({ modelProvider, openAIKey, ollamaPort }));
+}
+
+function stored() {
+  const { modelProvider, openAIKey, ollamaPort } = useSettingsStore.getState();
+  return { modelProvider, openAIKey, ollamaPort };
+}
+
+async function openDialog(user: User) {
+  await user.click(screen.getByRole("button", { name: "Settings" }));
+  return screen.findByRole("dialog");
+}
+
+function field(dialog: HTMLElement) {
+  return within(dialog).getByPlaceholderText(/Enter your OpenAI API Key|11434/) as HTMLInputElement;
+}
+
+beforeEach(() => {
+  host = recordHost();
+  localStorage.clear();
+  storeSettings("openai", STORED_KEY);
+});
+
+afterEach(() => {
+  cleanup();
+  setTransport(null);
+});
+
+describe("provider button", () => {
+  it.each([
+    ["openai", STORED_KEY, STORED_ADDRESS, "OpenAI", null],
+    ["openai", undefined, STORED_ADDRESS, "OpenAI", "Please add your OpenAI API key or switch models."],
+    ["openai", "", STORED_ADDRESS, "OpenAI", "Please add your OpenAI API key or switch models."],
+    ["ollama", undefined, STORED_ADDRESS, "Ollama", null],
+    ["ollama", STORED_KEY, "", "Ollama", "Please target your Ollama port or switch models."],
+  ])("provider %s, key %s, address %s reads %s with warning %s", async (provider, key, address, text, hint) => {
+    storeSettings(provider, key, address);
+    const user = setupUser();
+    renderWithKit(<ModelSettings />);
+    const button = screen.getByRole("button", { name: "Settings" });
+    expect(button).toHaveTextContent(text);
+    const warning = screen.queryByTestId("provider-warning");
+    if (hint === null) {
+      expect(warning).toBeNull();
+    } else {
+      expect(warning).toHaveStyle({ color: "#ED8936", width: "14px" });
+      await user.hover(warning!);
+      expect(await screen.findByRole("tooltip")).toHaveTextContent(hint);
+    }
+  });
+});
+
+describe("settings dialog", () => {
+  it("opens on the stored OpenAI key, masked, and Show/Hide flips the mask", async () => {
+    const user = setupUser();
+    renderWithKit(<ModelSettings />);
+    const dialog = await openDialog(user);
+    expect(within(dialog).getByText("OpenAI API Key")).toBeInTheDocument();
+    expect(within(dialog).getByRole("radio", { name: "OpenAI" })).toBeChecked();
+    expect(field(dialog)).toHaveValue(STORED_KEY);
+    expect(field(dialog)).toHaveAttribute("type", "password");
+    await user.click(within(dialog).getByRole("button", { name: "Show" }));
+    expect(field(dialog)).toHaveAttribute("type", "text");
+    await user.click(within(dialog).getByRole("button", { name: "Hide" }));
+    expect(field(dialog)).toHaveAttribute("type", "password");
+  });
+
+  it("with Ollama stored shows the address in plain text and no Show button", async () => {
+    storeSettings("ollama", STORED_KEY);
+    const user = setupUser();
+    renderWithKit(<ModelSettings />);
+    const dialog = await openDialog(user);
+    expect(within(dialog).getByText("Ollama Port")).toBeInTheDocument();
+    expect(field(dialog)).toHaveValue(STORED_ADDRESS);
+    expect(field(dialog)).toHaveAttribute("type", "text");
+    expect(field(dialog)).toHaveAttribute("placeholder", DEFAULT_OLLAMA_ADDRESS);
+    expect(within(dialog).queryByRole("button", { name: /Show|Hide/ })).toBeNull();
+  });
+
+  it("switching the radio drops typed text and shows the stored value again, masked", async () => {
+    const user = setupUser();
+    renderWithKit(<ModelSettings />);
+    const dialog = await openDialog(user);
+    await user.click(within(dialog).getByRole("button", { name: "Show" }));
+    await user.type(field(dialog), "-typed");
+
+    await user.click(within(dialog).getByRole("radio", { name: "Ollama" }));
+    expect(field(dialog)).toHaveValue(STORED_ADDRESS);
+    await user.clear(field(dialog));
+    await user.type(field(dialog), "http://typed");
+
+    await user.click(within(dialog).getByRole("radio", { name: "OpenAI" }));
+    expect(field(dialog)).toHaveValue(STORED_KEY);
+    expect(field(dialog)).toHaveAttribute("type", "password");
+    await user.click(within(dialog).getByRole("radio", { name: "Ollama" }));
+    expect(field(dialog)).toHaveValue(STORED_ADDRESS);
+  });
+
+  it.each([
+    ["Cancel", (user: User, dialog: HTMLElement) =>
+      user.click(within(dialog).getByRole("button", { name: "Cancel" }))],
+    ["the close button", (user: User, dialog: HTMLElement) =>
+      user.click(within(dialog).getByRole("button", { name: "Close" }))],
+    ["Escape", (user: User) => user.keyboard("{Escape}")],
+    ["an overlay click", (user: User, dialog: HTMLElement) =>
+      user.click(dialog.parentElement!)],
+  ])("closing with %s writes nothing", async (_, close) => {
+    const user = setupUser();
+    renderWithKit(<ModelSettings />);
+    const before = stored();
+    const dialog = await openDialog(user);
+    await user.type(field(dialog), "-typed");
+    await user.click(within(dialog).getByRole("radio", { name: "Ollama" }));
+    await close(user, dialog);
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+
+    expect(stored()).toEqual(before);
+    expect(localStorage.getItem("modelProvider")).toBeNull();
+    expect(localStorage.getItem("ollamaPort")).toBeNull();
+    expect(host.filter((call) => call.command === "save_openai_key")).toEqual([]);
+    const reopened = await openDialog(user);
+    expect(within(reopened).getByRole("radio", { name: "OpenAI" })).toBeChecked();
+    expect(field(reopened)).toHaveValue(STORED_KEY);
+  });
+
+  it("Save with Ollama changes only the address and the provider", async () => {
+    const user = setupUser();
+    renderWithKit(<ModelSettings />);
+    let dialog = await openDialog(user);
+    await user.click(within(dialog).getByRole("radio", { name: "Ollama" }));
+    await user.clear(field(dialog));
+    await user.type(field(dialog), " http://box:1 ");
+    await user.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+
+    expect(stored()).toEqual({ modelProvider: "ollama", openAIKey: STORED_KEY, ollamaPort: " http://box:1 " });
+    expect(host.filter((call) => call.command === "save_openai_key")).toEqual([]);
+    expect(screen.getByRole("button", { name: "Settings" })).toHaveTextContent("Ollama");
+
+    dialog = await openDialog(user);
+    await user.click(within(dialog).getByRole("radio", { name: "OpenAI" }));
+    expect(field(dialog)).toHaveValue(STORED_KEY);
+  });
+
+  it("Save of an empty key is kept as empty text and raises the warning", async () => {
+    const user = setupUser();
+    renderWithKit(<ModelSettings />);
+    const dialog = await openDialog(user);
+    await user.clear(field(dialog));
+    await user.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+
+    expect(stored()).toMatchObject({ modelProvider: "openai", openAIKey: "" });
+    expect(host).toContainEqual({ command: "save_openai_key", args: { key: "" } });
+    await user.hover(screen.getByTestId("provider-warning"));
+    expect(await screen.findByRole("tooltip")).toHaveTextContent("Please add your OpenAI API key or switch models.");
+  });
+
+  it.each([
+    ["openai", "For more information about using OpenAI API, visit", openAIPlatformUrl],
+    ["ollama", "For more information about leveraging Ollama to use AI locally, visit", ollamaProjectUrl],
+  ])("the %s help link opens its address through the host and the dialog stays", async (provider, text, url) => {
+    storeSettings(provider, STORED_KEY);
+    const user = setupUser();
+    renderWithKit(<ModelSettings />);
+    const dialog = await openDialog(user);
+    expect(within(dialog).getByText(text, { exact: false })).toHaveTextContent(`${text} ${url}`);
+    await user.click(within(dialog).getByText(url));
+    expect(host).toContainEqual({ command: "open_url", args: { url } });
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+  });
+});
