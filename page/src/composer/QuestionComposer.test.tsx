@@ -1,0 +1,123 @@
+import { ChakraProvider } from "@chakra-ui/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setTransport } from "../bridge/bridge";
+import { PyodideContext } from "../runtime/PyodideProvider";
+import { useConversationStore } from "../state/conversationStore";
+import { useSettingsStore } from "../state/settingsStore";
+import { notify } from "../views/notify";
+import { QuestionComposer } from "./QuestionComposer";
+
+vi.mock("../views/notify", () => ({ notify: vi.fn() }));
+
+const XLSX_TYPE = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+const csv = (name: string) => new File(["x\n1\n"], name, { type: "text/csv" });
+
+function renderComposer() {
+  const user = userEvent.setup();
+  render(
+    <ChakraProvider>
+      <PyodideContext.Provider value={{ pyodide: undefined, isLoading: true }}>
+        <QuestionComposer />
+      </PyodideContext.Provider>
+    </ChakraProvider>,
+  );
+  const textarea = screen.getByPlaceholderText("What would you like to ask?");
+  const chooser = document.querySelector<HTMLInputElement>('input[type="file"]')!;
+  const chipNames = () =>
+    screen.queryAllByText(/\.csv$/).map((element) => element.textContent);
+  return { user, textarea, chooser, chipNames };
+}
+
+let asked: string[] = [];
+
+beforeEach(() => {
+  asked = [];
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  setTransport({
+    invoke: async (_command, args) => {
+      asked.push(args.question as string);
+      return "x = 1";
+    },
+  });
+  useSettingsStore.setState({ modelProvider: "ollama", ollamaPort: "http://127.0.0.1:11434" });
+  useConversationStore.setState({ messages: [], filesInfo: [], isWaitingForResponse: false });
+});
+afterEach(() => {
+  cleanup();
+  setTransport(null);
+  vi.mocked(notify).mockClear();
+  vi.restoreAllMocks();
+});
+
+describe("QuestionComposer", () => {
+  it("offers a focused text area and a hidden chooser for CSV and workbook files", () => {
+    const { textarea, chooser } = renderComposer();
+    expect(textarea).toHaveAttribute("id", "question-textarea");
+    expect(textarea).toHaveFocus();
+    expect(chooser).toHaveAttribute("accept", ".csv,.xlsx");
+    expect(chooser.multiple).toBe(true);
+    expect(screen.getByRole("button", { name: "Attach file" })).toBeVisible();
+  });
+
+  it("keeps the CSV files of a choice and notifies once about the rest", async () => {
+    const { user, chooser, chipNames } = renderComposer();
+    await user.upload(chooser, [new File(["PK"], "book.xlsx", { type: XLSX_TYPE }), csv("a.csv")]);
+
+    expect(chipNames()).toEqual(["a.csv"]);
+    expect(screen.getByText("text/csv")).toBeInTheDocument();
+    expect(notify).toHaveBeenCalledOnce();
+    expect(notify).toHaveBeenCalledWith({
+      title: "Invalid file type",
+      description: "Only CSV files can currently be analyzed.",
+      status: "error",
+      duration: 5000,
+      isClosable: true,
+    });
+  });
+
+  it("removes a chip by its position, from the button shown on hover", async () => {
+    const { user, chooser, chipNames } = renderComposer();
+    await user.upload(chooser, [csv("a.csv"), csv("b.csv")]);
+    await user.upload(chooser, [csv("a.csv")]);
+    expect(chipNames()).toEqual(["a.csv", "b.csv", "a.csv"]);
+    expect(screen.queryByRole("button", { name: "Remove file" })).toBeNull();
+
+    const middle = screen.getByText("b.csv").closest("div[class]")!.parentElement!;
+    await user.hover(middle);
+    // user-event's pointer move reports a leave of the chip; a plain click keeps the hover.
+    fireEvent.click(within(middle).getByRole("button", { name: "Remove file" }));
+    expect(chipNames()).toEqual(["a.csv", "a.csv"]);
+  });
+
+  it("breaks the line on Shift+Enter, sends on Enter and then empties itself", async () => {
+    const { user, textarea, chooser, chipNames } = renderComposer();
+    await user.upload(chooser, [csv("a.csv")]);
+    await user.type(textarea, "How many{Shift>}{Enter}{/Shift}rows?");
+    expect(textarea).toHaveValue("How many\nrows?");
+    expect(asked).toEqual([]);
+
+    await user.type(textarea, "{Enter}");
+    expect(textarea).toHaveValue("");
+    expect(chipNames()).toEqual([]);
+    expect(useConversationStore.getState().messages[0]).toMatchObject({ role: "user", content: "How many\nrows?" });
+  });
+
+  it("sends from the button, which is busy while an answer is awaited", async () => {
+    const { user, textarea } = renderComposer();
+    await user.type(textarea, "Why?");
+    await user.click(screen.getByRole("button", { name: "Send question" }));
+    expect(asked).toEqual(["Why?"]);
+
+    act(() => useConversationStore.setState({ isWaitingForResponse: true }));
+    expect(screen.getByRole("button", { name: "Send question" })).toBeDisabled();
+  });
+
+  it("gives up the focus on Escape", async () => {
+    const { user, textarea } = renderComposer();
+    await user.type(textarea, "{Escape}");
+    expect(textarea).not.toHaveFocus();
+  });
+});

@@ -1,0 +1,232 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { askOllama, askOpenAI, setTransport, type CommandArgs } from "../bridge/bridge";
+import type { PyodideRuntime } from "../runtime/types";
+import { useConversationStore } from "../state/conversationStore";
+import { sendQuestion, type SendCollaborators } from "./sendQuestion";
+
+type Settings = ReturnType<SendCollaborators["settings"]>;
+const OLLAMA: Settings = { modelProvider: "ollama", openAIKey: undefined, ollamaPort: "http://127.0.0.1:11434" };
+
+const csv = (name: string, text: string) => new File([text], name, { type: "text/csv" });
+
+/** A runtime that keeps written files and answers the summary and wrapper scripts. */
+function fakeRuntime() {
+  const files = new Map<string, string>();
+  const globals = new Map<string, string>();
+  const runtime: PyodideRuntime = {
+    setGlobal: async (name, value) => void globals.set(name, value),
+    runPythonAsync: async (source) => {
+      if (source.includes("get_info")) return `summary of ${globals.get("csv_data")!.split("\n").length} lines`;
+      return ["42", undefined];
+    },
+    FS: {
+      writeFile: async (path, data) => void files.set(path, new TextDecoder().decode(data)),
+      readdir: async () => [".", "..", ...files.keys()],
+      isFile: async (path) => files.has(path.slice(1)),
+      unlink: async (path) => void files.delete(path.slice(1)),
+    },
+  };
+  return { runtime, files, globals };
+}
+
+/** The host as seen through the bridge: records each call and answers from a script. */
+function fakeHost(answers: Array<() => Promise<unknown>> = []) {
+  const calls: Array<{ command: string; args: CommandArgs; waiting: boolean }> = [];
+  setTransport({
+    invoke: (command, args) => {
+      calls.push({ command, args, waiting: useConversationStore.getState().isWaitingForResponse });
+      return (answers.shift() ?? (() => Promise.resolve("answer = 42")))();
+    },
+  });
+  return calls;
+}
+
+function collaborators(settings: Settings = OLLAMA) {
+  const notify = vi.fn();
+  const clearComposer = vi.fn();
+  const deps: SendCollaborators = {
+    settings: () => settings,
+    conversation: useConversationStore.getState,
+    askOpenAI,
+    askOllama,
+    notify,
+    clearComposer,
+  };
+  return { deps, notify, clearComposer };
+}
+
+const state = () => useConversationStore.getState();
+
+beforeEach(() => {
+  useConversationStore.setState({ messages: [], filesInfo: [], isWaitingForResponse: false });
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+afterEach(() => {
+  setTransport(null);
+  vi.restoreAllMocks();
+});
+
+describe("sendQuestion stops before posting", () => {
+  it.each([
+    ["a question of spaces only", "   ", OLLAMA, undefined],
+    [
+      "openai without a key",
+      "Why?",
+      { ...OLLAMA, modelProvider: "openai" },
+      "Please set your OpenAI key in the model settings.",
+    ],
+    ["openai with an empty key", "Why?", { ...OLLAMA, modelProvider: "openai", openAIKey: "" }, "Please set your OpenAI key in the model settings."],
+    ["ollama with an empty address", "Why?", { ...OLLAMA, ollamaPort: "" }, "Please set your Ollama port in the model settings."],
+  ])("%s", async (_case, question, settings, description) => {
+    const calls = fakeHost();
+    const { deps, notify, clearComposer } = collaborators(settings);
+    await sendQuestion({ question, files: [csv("a.csv", "x\n1\n")], runtime: fakeRuntime().runtime }, deps);
+
+    expect(calls).toEqual([]);
+    expect(clearComposer).not.toHaveBeenCalled();
+    expect(state().messages).toEqual([]);
+    if (description === undefined) expect(notify).not.toHaveBeenCalled();
+    else
+      expect(notify).toHaveBeenCalledWith({
+        title: "Error",
+        description,
+        status: "error",
+        duration: 5000,
+        isClosable: true,
+      });
+  });
+
+  it("keeps everything when a file cannot be read, without a notification", async () => {
+    const unreadable = csv("a.csv", "x");
+    unreadable.slice = () => ({ arrayBuffer: () => Promise.reject(new Error("gone")) }) as unknown as Blob;
+    const calls = fakeHost();
+    const { deps, notify, clearComposer } = collaborators();
+    await sendQuestion({ question: "Why?", files: [unreadable], runtime: fakeRuntime().runtime }, deps);
+
+    expect([calls, state().messages, state().filesInfo]).toEqual([[], [], []]);
+    expect(notify).not.toHaveBeenCalled();
+    expect(clearComposer).not.toHaveBeenCalled();
+  });
+});
+
+describe("sendQuestion travels the whole road", () => {
+  it("asks the first question with empty summaries and conversation, then adds the answer", async () => {
+    const calls = fakeHost();
+    const { deps, clearComposer, notify } = collaborators();
+    await sendQuestion({ question: " Why? ", files: [], runtime: fakeRuntime().runtime }, deps);
+
+    expect(calls).toEqual([
+      {
+        command: "ask_ollama",
+        args: { question: " Why? ", csvData: "{}", messages: "[]", apiKeyOrPort: "http://127.0.0.1:11434" },
+        waiting: true,
+      },
+    ]);
+    expect(clearComposer).toHaveBeenCalledOnce();
+    expect(notify).not.toHaveBeenCalled();
+    expect(state().messages).toEqual([
+      { role: "user", content: " Why? ", tableData: [] },
+      { role: "assistant", content: "answer = 42", output: { type: "string", data: "42" } },
+    ]);
+    expect(state().isWaitingForResponse).toBe(false);
+  });
+
+  it("sends the key to ask_openai when the provider is openai", async () => {
+    const calls = fakeHost();
+    const { deps } = collaborators({ ...OLLAMA, modelProvider: "openai", openAIKey: "sk-test" });
+    await sendQuestion({ question: "Why?", files: [], runtime: fakeRuntime().runtime }, deps);
+    expect(calls.map(({ command, args }) => [command, args.apiKeyOrPort])).toEqual([["ask_openai", "sk-test"]]);
+  });
+
+  it("writes files into the runtime and carries earlier summaries and the conversation on", async () => {
+    const { runtime, files } = fakeRuntime();
+    const calls = fakeHost();
+    const { deps } = collaborators();
+    await sendQuestion({ question: "q1", files: [csv("a.csv", "x,y\n1,,3\n")], runtime }, deps);
+    await sendQuestion({ question: "q2", files: [], runtime }, deps);
+
+    expect(files.get("a.csv")).toBe("x,y\n1,,3\n");
+    expect(calls[1].args.csvData).toBe('{"a.csv":"summary of 3 lines"}');
+    // Field order and holes as the services receive them; never the question being asked.
+    expect(calls[1].args.messages).toBe(
+      '[{"role":"user","content":"q1","tableData":[{"name":"a.csv","data":[["x","y"],[1,null,3]]}]},' +
+        '{"role":"assistant","content":"answer = 42","output":{"type":"string","data":"42"}}]',
+    );
+  });
+
+  it("replaces an earlier summary of the same name in place while filesInfo keeps both", async () => {
+    const { runtime } = fakeRuntime();
+    const calls = fakeHost();
+    const { deps } = collaborators();
+    await sendQuestion({ question: "q1", files: [csv("a.csv", "x\n1\n"), csv("b.csv", "y\n")], runtime }, deps);
+    await sendQuestion({ question: "q2", files: [csv("a.csv", "x\n1\n2\n3\n")], runtime }, deps);
+
+    expect(calls[1].args.csvData).toBe('{"a.csv":"summary of 5 lines","b.csv":"summary of 2 lines"}');
+    expect(state().filesInfo).toEqual([
+      { name: "a.csv", info: "summary of 3 lines" },
+      { name: "b.csv", info: "summary of 2 lines" },
+      { name: "a.csv", info: "summary of 5 lines" },
+    ]);
+  });
+
+  it("previews 100 split rows while the summary gets the first 100 raw lines", async () => {
+    const { runtime, globals } = fakeRuntime();
+    fakeHost();
+    const { deps } = collaborators();
+    const lines = ["a;b", ...Array.from({ length: 249 }, (_, i) => `${i};x`)];
+    await sendQuestion({ question: "q", files: [csv("semi.csv", lines.join("\n"))], runtime }, deps);
+
+    const [preview] = state().messages[0].tableData!;
+    expect(preview.data).toHaveLength(100);
+    expect(preview.data[0]).toEqual(["a", "b"]);
+    expect(globals.get("csv_data")).toBe(lines.slice(0, 100).join("\n"));
+  });
+});
+
+describe("sendQuestion failures after posting", () => {
+  it("notifies the service's failure text and keeps the user message and the file records", async () => {
+    const { runtime } = fakeRuntime();
+    const calls = fakeHost([() => Promise.reject("E")]);
+    const { deps, notify } = collaborators();
+    await sendQuestion({ question: "Why?", files: [csv("a.csv", "x\n1\n")], runtime }, deps);
+
+    expect(calls).toHaveLength(1);
+    expect(notify).toHaveBeenCalledWith({
+      title: "Error with request: E.",
+      status: "error",
+      duration: 5000,
+      isClosable: true,
+    });
+    expect(console.error).toHaveBeenCalledWith("Error with request:", "E");
+    expect(state().messages.map((m) => m.role)).toEqual(["user"]);
+    expect(state().filesInfo).toHaveLength(1);
+    expect(state().isWaitingForResponse).toBe(false);
+  });
+
+  it("fails a send with files while the runtime loads, before the service is asked", async () => {
+    const calls = fakeHost();
+    const { deps, notify, clearComposer } = collaborators();
+    await sendQuestion({ question: "Why?", files: [csv("a.csv", "x\n1\n")], runtime: undefined }, deps);
+
+    expect(calls).toEqual([]);
+    expect(clearComposer).toHaveBeenCalledOnce();
+    expect(state().messages.map((m) => m.role)).toEqual(["user"]);
+    expect(notify).toHaveBeenCalledWith(
+      expect.objectContaining({ title: "Error with request: the Python environment is still loading." }),
+    );
+  });
+
+  it("lets a send without files reach the service while the runtime loads", async () => {
+    const calls = fakeHost();
+    const { deps, notify } = collaborators();
+    await sendQuestion({ question: "Why?", files: [], runtime: undefined }, deps);
+
+    expect(calls).toHaveLength(1);
+    expect(notify).not.toHaveBeenCalled();
+    expect(state().messages[1].output).toEqual({
+      type: "error",
+      data: "Pyodide is not loaded. Please re-open the app.",
+    });
+  });
+});
