@@ -1,6 +1,11 @@
 import type { UseToastOptions } from "@chakra-ui/react";
 
+/**
+ * The web view takes a file's type from the system's MIME database by its extension; where
+ * the database does not know the extension the type is empty, so the name decides then.
+ */
 export function isCsvFile(file: File): boolean {
+  if (file.type === "") return /\.csv$/i.test(file.name);
   return file.type === "text/csv";
 }
 
