@@ -1,0 +1,119 @@
+import { act, cleanup, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { EditorView } from "@codemirror/view";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { PyodideContext } from "../../runtime/PyodideProvider";
+import { runCode } from "../../runtime/procedures";
+import type { PyodideRuntime } from "../../runtime/types";
+import { useConversationStore } from "../../state/conversationStore";
+import type { Message, RunResult } from "../../state/types";
+import { renderInKit } from "../output/renderInKit";
+import { ConversationView } from "./ConversationView";
+
+vi.mock("../../runtime/procedures", () => ({ runCode: vi.fn() }));
+const run = vi.mocked(runCode);
+const runtime = {} as PyodideRuntime;
+
+// CodeMirror measures text through ranges, which jsdom does not lay out.
+Range.prototype.getClientRects = () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as DOMRectList;
+Range.prototype.getBoundingClientRect = () => new DOMRect();
+
+const answer: Message = { role: "assistant", content: "x = 1\nx", output: { type: "string", data: "1" } };
+
+beforeEach(() => {
+  run.mockReset();
+  document.documentElement.className = "";
+  useConversationStore.setState({ messages: [{ role: "user", content: "q" }, answer] });
+});
+afterEach(cleanup);
+
+function showCells(options: { ready?: boolean; dark?: boolean } = {}) {
+  const { ready = true, dark = false } = options;
+  return renderInKit(
+    <PyodideContext.Provider value={{ pyodide: ready ? runtime : undefined, isLoading: !ready }}>
+      <ConversationView />
+    </PyodideContext.Provider>,
+    { dark },
+  );
+}
+
+function editCell(text: string, cell = 0) {
+  const editor = document.querySelectorAll<HTMLElement>(".cm-editor")[cell];
+  const view = EditorView.findFromDOM(editor)!;
+  act(() => view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } }));
+}
+
+const pressRun = (cell = 0) => userEvent.click(screen.getAllByRole("button", { name: "Run code" })[cell]);
+const messages = () => useConversationStore.getState().messages;
+
+function deferred() {
+  let resolve!: (result: RunResult) => void;
+  const promise = new Promise<RunResult>((done) => (resolve = done));
+  return { promise, resolve };
+}
+
+describe("CodeCell", { timeout: 20_000 }, () => {
+  it("runs the edited code and stores its output, keeping the returned code", async () => {
+    run.mockResolvedValue({ type: "string", data: "edited result" });
+    showCells();
+    expect(screen.getByText("1", { selector: "p" })).toBeInTheDocument();
+    editCell("y = 2\ny");
+    await pressRun();
+    expect(run).toHaveBeenCalledWith(runtime, "y = 2\ny");
+    expect(await screen.findByText("edited result")).toBeInTheDocument();
+    expect(messages()[1]).toEqual({ ...answer, output: { type: "string", data: "edited result" } });
+    expect(messages()[0]).toEqual({ role: "user", content: "q" });
+  });
+
+  it("does nothing while the runtime is loading", async () => {
+    showCells({ ready: false });
+    await pressRun();
+    expect(run).not.toHaveBeenCalled();
+    expect(messages()[1]).toBe(answer);
+  });
+
+  it("stores results in the order the runs finish", async () => {
+    const first = deferred();
+    const second = deferred();
+    run.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
+    showCells();
+    await pressRun();
+    await pressRun();
+    await act(async () => second.resolve({ type: "string", data: "second" }));
+    await act(async () => first.resolve({ type: "string", data: "first" }));
+    expect(messages()[1].output).toEqual({ type: "string", data: "first" });
+  });
+
+  it("keeps a cell's edits as new messages arrive", async () => {
+    run.mockResolvedValue({ type: "string", data: "ok" });
+    showCells();
+    editCell("edited = True");
+    act(() => useConversationStore.getState().addMessage({ role: "assistant", content: "z = 3" }));
+    await pressRun(0);
+    expect(run).toHaveBeenLastCalledWith(runtime, "edited = True");
+    await pressRun(1);
+    expect(run).toHaveBeenLastCalledWith(runtime, "z = 3");
+  });
+
+  it("drops the result of a run whose conversation was cleared meanwhile", async () => {
+    const pending = deferred();
+    run.mockReturnValueOnce(pending.promise);
+    showCells();
+    await pressRun();
+    act(() => useConversationStore.setState({ messages: [] }));
+    const next: Message[] = [{ role: "user", content: "next" }, { role: "assistant", content: "new" }];
+    act(() => useConversationStore.setState({ messages: next }));
+    await act(async () => pending.resolve({ type: "string", data: "stale" }));
+    expect(messages()).toEqual(next);
+  });
+
+  it.each([
+    [false, "cm-light", "cm-dark"],
+    [true, "cm-dark", "cm-light"],
+  ])("mirrors the colour mode on the root element (dark: %s)", async (dark, present, absent) => {
+    document.documentElement.classList.add(absent);
+    showCells({ dark });
+    await waitFor(() => expect(document.documentElement).toHaveClass(present));
+    expect(document.documentElement).not.toHaveClass(absent);
+  });
+});

@@ -1,0 +1,74 @@
+import { Box, Flex, HStack, IconButton, Tooltip, VStack } from "@chakra-ui/react";
+import { useEffect, useRef, useState } from "react";
+import { usePyodide } from "../../runtime/PyodideProvider";
+import { runCode } from "../../runtime/procedures";
+import { useConversationStore } from "../../state/conversationStore";
+import type { RunResult } from "../../state/types";
+import { LumeraIcon, PlayIcon } from "../icons";
+import { OutputView } from "../output/OutputView";
+import { CodeEditor } from "./CodeEditor";
+import { useEditorColorClass } from "./useEditorColorClass";
+
+interface CodeCellProps {
+  index: number;
+  content: string;
+  output?: RunResult;
+}
+
+/** An answer as a notebook cell: its code stays editable here and can be run again. */
+export function CodeCell({ index, content, output }: CodeCellProps) {
+  // Edits live only in the cell; the message keeps the code the model returned.
+  const [code, setCode] = useState(content);
+  const { pyodide } = usePyodide();
+  const updateMessageOutput = useConversationStore((state) => state.updateMessageOutput);
+  const mounted = useMounted();
+  useEditorColorClass();
+
+  const run = async () => {
+    if (!pyodide) return;
+    const result = await runCode(pyodide, code);
+    // A cell that is gone was cleared with its conversation; its index may now be another message's.
+    if (mounted.current) updateMessageOutput(index, result);
+  };
+
+  return (
+    <HStack w="100%" spacing="0.75rem" align="flex-start">
+      <Flex boxSize="36px" borderRadius="full" borderWidth="1px" overflow="hidden" flexShrink={0} align="center" justify="center">
+        <LumeraIcon />
+      </Flex>
+      <VStack
+        w="100%"
+        minW={0}
+        spacing="0.5rem"
+        align="flex-start"
+        overflow="hidden"
+        borderWidth="1px"
+        borderRadius="0.75rem"
+        borderTopLeftRadius="0.375rem"
+      >
+        <Box pt="1rem" pl="1rem">
+          <Tooltip label="Execute code" placement="right" hasArrow fontSize="0.875rem">
+            <IconButton aria-label="Run code" icon={<PlayIcon />} size="sm" variant="ghost" onClick={() => void run()} />
+          </Tooltip>
+        </Box>
+        <Box w="100%" px="1rem" pb="1rem">
+          <CodeEditor code={code} onChange={setCode} />
+        </Box>
+        <Box w="100%" borderTopWidth="1px" borderTopStyle="dashed" p="1rem">
+          <OutputView output={output} />
+        </Box>
+      </VStack>
+    </HStack>
+  );
+}
+
+function useMounted() {
+  const mounted = useRef(false);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  return mounted;
+}

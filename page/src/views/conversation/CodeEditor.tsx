@@ -1,0 +1,35 @@
+import { python } from "@codemirror/lang-python";
+import CodeMirror from "@uiw/react-codemirror";
+import { editorTheme } from "./editorTheme";
+
+const extensions = [python()];
+
+// Everything of the kit's basic setup stays on except what would distract in a notebook cell;
+// the default highlighter gives way to the page's own highlight rules.
+const setup = {
+  foldGutter: false,
+  highlightActiveLine: false,
+  crosshairCursor: false,
+  syntaxHighlighting: false,
+  tabSize: 4,
+};
+
+interface CodeEditorProps {
+  code: string;
+  onChange: (code: string) => void;
+}
+
+/** An editable Python editor as tall as its code; Tab indents, Shift-Tab dedents. */
+export function CodeEditor({ code, onChange }: CodeEditorProps) {
+  return (
+    <CodeMirror
+      value={code}
+      onChange={onChange}
+      extensions={extensions}
+      theme={editorTheme}
+      basicSetup={setup}
+      indentWithTab
+      width="100%"
+    />
+  );
+}
