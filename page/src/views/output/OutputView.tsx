@@ -41,6 +41,7 @@ function TableOutput({ html }: { html: string }) {
         table: { borderCollapse: "collapse", fontFamily: "inherit", color: "inherit" },
         "th, td": { px: "0.5rem", py: "0.25rem", borderColor: "chakra-border-color" },
       }}
+      overflowX="auto"
       dangerouslySetInnerHTML={{ __html: clean }}
     />
   );
