@@ -44,6 +44,23 @@ describe("runCode", () => {
     expect(vi.mocked(runtime.runPythonAsync).mock.calls[0][0]).not.toContain(code);
   });
 
+  it("keeps overlapping runs from reading each other's code", async () => {
+    vi.spyOn(console, "log").mockImplementation(() => {});
+    const pause = () => new Promise((resolve) => setTimeout(resolve, 1));
+    const { runtime, globals } = fakeRuntime(async () => {
+      const bound = globals.get("user_code");
+      await pause();
+      return [bound, undefined];
+    });
+    const original = runtime.setGlobal;
+    runtime.setGlobal = async (name, value) => {
+      await pause();
+      return original(name, value);
+    };
+    const results = await Promise.all([runCode(runtime, "a = 1"), runCode(runtime, "b = 2")]);
+    expect(results.map((r) => r.data)).toEqual(["a = 1", "b = 2"]);
+  });
+
   it("turns a rejected run into an error result", async () => {
     vi.spyOn(console, "log").mockImplementation(() => {});
     const { runtime } = fakeRuntime(() => Promise.reject(new Error("Traceback ... SystemExit")));

@@ -24,9 +24,20 @@ export async function readFirstLines(file: Blob, count = 100): Promise<string> {
   return lines.join("\n");
 }
 
-export async function summarizeDataset(head: string, runtime: PyodideRuntime): Promise<string> {
-  await runtime.setGlobal("csv_data", head);
-  return (await runtime.runPythonAsync(summaryScript)) as string;
+// Binding a global and running the script that reads it must not interleave with another
+// pair, or one script would read the other's value.
+let turn: Promise<unknown> = Promise.resolve();
+function inTurn<T>(work: () => Promise<T>): Promise<T> {
+  const result = turn.then(work);
+  turn = result.catch(() => {});
+  return result;
+}
+
+export function summarizeDataset(head: string, runtime: PyodideRuntime): Promise<string> {
+  return inTurn(async () => {
+    await runtime.setGlobal("csv_data", head);
+    return (await runtime.runPythonAsync(summaryScript)) as string;
+  });
 }
 
 function errorText(error: unknown): string {
@@ -37,11 +48,10 @@ export async function runCode(runtime: PyodideRuntime | undefined, code: string)
   if (!runtime) return { type: "error", data: NOT_LOADED_TEXT };
   console.log("The wrapped code:", wrapperScript);
   try {
-    await runtime.setGlobal(CODE_GLOBAL, code);
-    const [output, figJson] = (await runtime.runPythonAsync(wrapperScript)) as [
-      string | undefined,
-      string | undefined,
-    ];
+    const [output, figJson] = (await inTurn(async () => {
+      await runtime.setGlobal(CODE_GLOBAL, code);
+      return runtime.runPythonAsync(wrapperScript);
+    })) as [string | undefined, string | undefined];
     if (typeof figJson === "string" && figJson !== "") return { type: "plotly", data: figJson };
     return { type: "string", data: output ?? "" };
   } catch (error) {

@@ -7,10 +7,15 @@ import { createRuntimeHost, errorText } from "./workerCore";
 const host = createRuntimeHost(browserImportLoader);
 const post = (response: ResponseEnvelope) => self.postMessage(response);
 
+// One request at a time, in arrival order, as if Python ran on the page's own thread.
+let turn: Promise<void> = Promise.resolve();
+
 self.onmessage = (event: MessageEvent<RequestEnvelope>) => {
   const { id, ...request } = event.data;
-  host.handle(request).then(
-    (value) => post({ id, ok: true, value }),
-    (error) => post({ id, ok: false, error: errorText(error) }),
+  turn = turn.then(() =>
+    host.handle(request).then(
+      (value) => post({ id, ok: true, value }),
+      (error) => post({ id, ok: false, error: errorText(error) }),
+    ),
   );
 };
