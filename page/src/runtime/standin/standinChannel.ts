@@ -18,7 +18,8 @@ function encode(request: RuntimeRequest): string {
 }
 
 export function openStandinChannel(baseUrl: string): RuntimeChannel {
-  const session = crypto.randomUUID();
+  // One session per runtime; getRandomValues also works outside secure contexts.
+  const session = Array.from(crypto.getRandomValues(new Uint32Array(4)), (n) => n.toString(16)).join("");
   let disposed = false;
   return {
     async call(request) {
