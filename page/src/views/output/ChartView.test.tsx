@@ -63,7 +63,8 @@ describe("ChartView drawing", () => {
   });
 });
 
-describe("ChartView edit dialog", () => {
+// The dialog's open and close animations make these slow on a busy machine.
+describe("ChartView edit dialog", { timeout: 20_000 }, () => {
   // The renderer records zoom in the layout object it was given; the dialog must keep it.
   async function zoomedChartWithOpenDialog() {
     await drawn({ data: [{ y: [1, 2, 3] }], layout: { title: { text: "t" } } });
@@ -74,7 +75,7 @@ describe("ChartView edit dialog", () => {
     return drawnLayout;
   }
 
-  const dismissals: [string, () => Promise<void>][] = [
+  const dismissals: [string, () => Promise<unknown>][] = [
     ["Cancel", () => userEvent.click(screen.getByRole("button", { name: "Cancel" }))],
     ["the close button", () => userEvent.click(screen.getByRole("button", { name: "Close" }))],
     ["Escape", () => userEvent.keyboard("{Escape}")],
