@@ -1,0 +1,145 @@
+#!/usr/bin/python3
+"""A scripted stand-in for the OpenAI and Ollama HTTP services, on 127.0.0.1.
+
+Usage:
+  /usr/bin/python3 fake_model_server.py [--port N] [--script FILE] [--log FILE]
+                                        [--ollama-code CODE] [--openai-code CODE] [--delay S]
+
+It prints the port it listens on (ephemeral unless --port is given) as the first line of
+standard output, then serves until killed. Every request, whatever its path, gets the next
+step of the script; the last step repeats once the script is used up.
+
+The script is a JSON array of steps:
+  {"status": 200, "body": "...", "headers": {"content-type": "application/json"},
+   "delay": 0.5, "action": "reply"}
+  action "reply" (default) answers; "drop" closes the connection without answering;
+  "truncate" sends the head and half of the body, then closes.
+Instead of a script, --ollama-code or --openai-code answers every request with a successful
+reply whose code is CODE, after --delay seconds.
+
+With --log, each request is appended to FILE as one JSON line before it is answered:
+  {"method": "POST", "path": "/api/chat", "headers": [["Host", "..."], ...],
+   "body": "<the body text>", "client_port": 50512}
+"""
+
+import argparse
+import json
+import socket
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+def ollama_reply(code):
+    return {"status": 200, "body": json.dumps({
+        "model": "llama3", "created_at": "2024-05-01T10:00:00Z",
+        "message": {"role": "assistant", "content": json.dumps({"code": code})},
+        "done": True, "total_duration": 1, "load_duration": 1, "prompt_eval_count": 1,
+        "prompt_eval_duration": 1, "eval_count": 1, "eval_duration": 1})}
+
+
+def openai_reply(code):
+    return {"status": 200, "body": json.dumps({
+        "id": "chatcmpl-1", "object": "chat.completion", "created": 1714557600,
+        "model": "gpt-4o", "choices": [{"index": 0, "finish_reason": "stop", "message": {
+            "role": "assistant", "content": None,
+            "function_call": {"name": "get_python_code",
+                              "arguments": json.dumps({"code": code})}}}]})}
+
+
+class Script:
+    def __init__(self, steps, log_path):
+        self.steps = steps
+        self.log_path = log_path
+        self.count = 0
+        self.lock = threading.Lock()
+
+    def next_step(self, record):
+        with self.lock:
+            step = self.steps[min(self.count, len(self.steps) - 1)]
+            self.count += 1
+            if self.log_path:
+                with open(self.log_path, "a", encoding="utf-8") as log:
+                    log.write(json.dumps(record) + "\n")
+        return step
+
+
+class Handler(BaseHTTPRequestHandler):
+    # HTTP/1.1 keeps connections open, so a client that reused one would show it.
+    protocol_version = "HTTP/1.1"
+    script = None
+
+    def log_message(self, *args):
+        pass
+
+    def do_POST(self):
+        self.answer()
+
+    def do_GET(self):
+        self.answer()
+
+    def answer(self):
+        length = int(self.headers.get("content-length") or 0)
+        body = self.rfile.read(length).decode("utf-8", "replace")
+        step = self.script.next_step({
+            # The raw target: http.server folds a leading "//" in self.path.
+            "method": self.command, "path": self.requestline.split(" ")[1],
+            "headers": [[name, value] for name, value in self.headers.items()],
+            "body": body, "client_port": self.client_address[1]})
+        time.sleep(step.get("delay", 0))
+        action = step.get("action", "reply")
+        if action == "drop":
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        payload = step.get("body", "").encode("utf-8")
+        self.send_response(step.get("status", 200))
+        headers = {"content-type": "application/json", **step.get("headers", {})}
+        for name, value in headers.items():
+            self.send_header(name, value)
+        self.send_header("content-length", str(len(payload)))
+        self.end_headers()
+        if action == "truncate":
+            self.wfile.write(payload[: len(payload) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        self.wfile.write(payload)
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    request_queue_size = 128
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--script")
+    parser.add_argument("--log")
+    parser.add_argument("--ollama-code")
+    parser.add_argument("--openai-code")
+    parser.add_argument("--delay", type=float, default=0)
+    args = parser.parse_args()
+    if args.script:
+        with open(args.script, encoding="utf-8") as file:
+            steps = json.load(file)
+    elif args.ollama_code is not None:
+        steps = [ollama_reply(args.ollama_code)]
+    elif args.openai_code is not None:
+        steps = [openai_reply(args.openai_code)]
+    else:
+        parser.error("give --script, --ollama-code or --openai-code")
+    if args.delay:
+        for step in steps:
+            step.setdefault("delay", args.delay)
+    Handler.script = Script(steps, args.log)
+    server = Server(("127.0.0.1", args.port), Handler)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,56 @@
+#include "gateway/http.h"
+
+#include "fake_server.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace lumera::gateway {
+namespace {
+
+using testing::FakeServer;
+
+http::Result exchange(http::Request request) {
+    auto promise = std::make_shared<std::promise<http::Result>>();
+    auto future = promise->get_future();
+    http::Engine::shared().post(std::move(request), [promise](http::Result result) {
+        promise->set_value(std::move(result));
+    });
+    return future.get();
+}
+
+TEST(Http, EachExchangeUsesAConnectionOfItsOwn) {
+    FakeServer server({{.body = "{}"}});
+    for (int i = 0; i < 2; ++i) {
+        auto result = exchange({.url = server.base() + "/x", .headers = {}, .body = "b"});
+        ASSERT_TRUE(result.has_value()) << result.error().description;
+        EXPECT_EQ(result->status, 200);
+    }
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].client_port, requests[1].client_port);
+}
+
+TEST(Http, ReplyBodyIsCappedWithAClearFailure) {
+    FakeServer server({{.body = std::string(2048, 'x')}});
+    auto result = exchange({.url = server.base(), .headers = {}, .body = "", .max_body = 1024});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().stage, http::Failure::Stage::Body);
+    EXPECT_EQ(result.error().description,
+              "error decoding response body: the reply body is larger than 1024 bytes");
+}
+
+TEST(Http, AddressesThatAreNotAbsoluteHttpUrlsAreBuilderErrors) {
+    for (const char* address : {"11434/api/chat", "localhost:11434/api/chat", "/api/chat",
+                                "ftp://127.0.0.1/api/chat", "file:///etc/passwd"}) {
+        auto result = exchange({.url = address, .headers = {}, .body = ""});
+        ASSERT_FALSE(result.has_value()) << address;
+        EXPECT_EQ(result.error().stage, http::Failure::Stage::Build) << address;
+        EXPECT_TRUE(result.error().description.starts_with("builder error: "))
+            << result.error().description;
+    }
+}
+
+}  // namespace
+}  // namespace lumera::gateway
