@@ -1,0 +1,20 @@
+#pragma once
+// Decoding one named string argument of a command call, with the page-visible failure texts.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace lumera::host {
+
+// The text of member `key` of `args`; a missing member or one that is not a JSON string
+// gives the failure text for the page. `args` that is not an object counts as empty.
+std::expected<std::string, std::string> string_argument(const nlohmann::json& args, std::string_view key,
+                                                        std::string_view command);
+
+// How a value that should have been a string is described in the failure text.
+std::string describe_found(const nlohmann::json& value);
+
+}  // namespace lumera::host

@@ -1,0 +1,18 @@
+#pragma once
+// The pieces of the GTK window shell, assembled by window.cpp.
+
+#include "platform/window_shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace lumera::platform {
+
+// The web view with the app origin, the bridge and the navigation policy in place. It lives
+// as long as `window`; closing it from automation destroys the window.
+WebKitWebView* create_web_view(const ShellConfig& config, GtkWindow* window);
+
+// The window's menu bar: Lumera, File, Edit, View and Window menus.
+GtkWidget* create_menu_bar(const ShellConfig& config, GtkWindow* window, WebKitWebView* view);
+
+}  // namespace lumera::platform

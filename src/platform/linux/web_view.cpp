@@ -1,0 +1,180 @@
+#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/shell_parts.h"
+#include "platform/main_thread.h"
+
+#include <libsoup/soup.h>
+
+#include <cstdio>
+#include <string_view>
+
+namespace lumera::platform {
+namespace {
+
+struct ViewState {
+    const ShellConfig* config;
+    GtkWindow* window;
+    WebKitWebView* view = nullptr;
+};
+
+// True for the origin itself and any address under it (not for "lumera://application").
+bool on_origin(std::string_view uri, std::string_view origin) {
+    return uri.starts_with(origin) &&
+           (uri.size() == origin.size() || std::string_view("/?#").find(uri[origin.size()]) != std::string_view::npos);
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+    const auto& config = *static_cast<const ShellConfig*>(data);
+    auto page = config.serve(webkit_uri_scheme_request_get_uri(request));
+    const auto size = static_cast<gint64>(page.body.size());
+    auto* body = new std::string(std::move(page.body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+
+    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+    webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response.get(), page.content_type.c_str());
+    // fetch() and WebAssembly streaming read the type from the headers, not from the call above.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", page.content_type.c_str());
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", config.app_origin.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+    const auto& state = *static_cast<ViewState*>(data);
+    // The handler is told nothing about the calling frame; the token in the message covers
+    // subframes, and this covers a top frame that somehow left the page origin.
+    const char* shown = webkit_web_view_get_uri(state.view);
+    const bool trusted = shown != nullptr && on_origin(shown, state.config->page_origin);
+    GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : g_strdup(""));
+
+    auto* held = webkit_script_message_reply_ref(reply);
+    auto deliver = [held](std::string answer) {
+        run_on_main([held, answer = std::move(answer)] {
+            // The reply is serialised across to the page, so any JS context can carry it. One
+            // context serves the whole process: tearing a JS VM down per reply is costly.
+            static JSCContext* const context = jsc_context_new();
+            GObjectPtr<JSCValue> wire(jsc_value_new_string(context, answer.c_str()));
+            webkit_script_message_reply_return_value(held, wire.get());
+            webkit_script_message_reply_unref(held);
+        });
+    };
+    state.config->on_message(text.get(), trusted, std::move(deliver));
+    return TRUE;
+}
+
+// Keeps every frame on the page origin (about:blank and the page's own blobs aside) and
+// refuses new windows; links for the browser go through open_url.
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+    const auto& state = *static_cast<ViewState*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const auto& origin = state.config->page_origin;
+    if (on_origin(uri, origin) || uri == "about:blank" || uri == "about:srcdoc" ||
+        (uri.starts_with("blob:") && on_origin(uri.substr(5), origin))) {
+        return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+// Files dragged in from other applications are swallowed here, before the web view would
+// open them or hand the page a drop. Drags inside the page keep working.
+gboolean refuse_drag_motion(GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer) {
+    if (gtk_drag_get_source_widget(drag) != nullptr) return FALSE;
+    gdk_drag_status(drag, static_cast<GdkDragAction>(0), time);
+    return TRUE;
+}
+gboolean refuse_drop(GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer) {
+    if (gtk_drag_get_source_widget(drag) != nullptr) return FALSE;
+    gtk_drag_finish(drag, FALSE, FALSE, time);
+    return TRUE;
+}
+
+#ifdef LUMERA_AUTOMATION
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    const auto& state = *static_cast<ViewState*>(data);
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(state.config->version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, state.config->app_name.c_str());
+    webkit_application_info_set_version(info, major, minor, micro);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer view) { return static_cast<WebKitWebView*>(view); }),
+                     state.view);
+}
+#endif
+
+GObjectPtr<WebKitWebContext> create_context(const ShellConfig& config, ViewState* state) {
+    const std::string cache = config.data_directory + "/cache";
+    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+        "base-data-directory", config.data_directory.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
+
+    webkit_web_context_register_uri_scheme(context.get(), config.scheme.c_str(), serve,
+                                           const_cast<ShellConfig*>(&config), nullptr);
+    // Secure and CORS-enabled so fetch, module workers and WebAssembly work from the app origin.
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, config.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_local(security, config.scheme.c_str());
+#ifdef LUMERA_AUTOMATION
+    webkit_web_context_set_automation_allowed(context.get(), TRUE);
+    g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started), state);
+#else
+    (void)state;
+#endif
+    return context;
+}
+
+#ifdef LUMERA_AUTOMATION
+constexpr gboolean controlled_by_automation = TRUE;
+#else
+constexpr gboolean controlled_by_automation = FALSE;
+#endif
+
+}  // namespace
+
+WebKitWebView* create_web_view(const ShellConfig& config, GtkWindow* window) {
+    auto* state = new ViewState{&config, window};
+    g_object_set_data_full(G_OBJECT(window), "lumera-view", state,
+                           [](gpointer data) { delete static_cast<ViewState*>(data); });
+
+    GObjectPtr<WebKitWebContext> context = create_context(config, state);
+    GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    for (const auto& source : config.top_frame_scripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content.get(), script);
+        webkit_user_script_unref(script);
+    }
+    webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
+                                                                           config.message_handler.c_str(), nullptr);
+    const std::string signal = "script-message-with-reply-received::" + config.message_handler;
+    g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(on_message), state);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                              "user-content-manager", content.get(), "is-controlled-by-automation",
+                                              controlled_by_automation, nullptr));
+    if (view == nullptr) return nullptr;
+    state->view = view;
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), state);
+    g_signal_connect(view, "drag-motion", G_CALLBACK(refuse_drag_motion), nullptr);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(refuse_drop), nullptr);
+    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+    return view;
+}
+
+}  // namespace lumera::platform

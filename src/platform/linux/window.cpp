@@ -1,0 +1,44 @@
+#include "platform/linux/shell_parts.h"
+
+namespace lumera::platform {
+
+std::expected<void, std::string> run_window(const ShellConfig& config) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return std::unexpected(std::string("cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY works)"));
+    }
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), config.app_name.c_str());
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    WebKitWebView* view = create_web_view(config, GTK_WINDOW(window));
+    if (view == nullptr) {
+        gtk_widget_destroy(window);
+        return std::unexpected(std::string("the web view could not be created"));
+    }
+    // The minimum belongs to the page's area, not to the window with its menu bar.
+    gtk_widget_set_size_request(GTK_WIDGET(view), config.min_width, config.min_height);
+    gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
+    gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
+
+    GtkWidget* menu_bar = create_menu_bar(config, GTK_WINDOW(window), view);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column), menu_bar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), column);
+
+    gtk_widget_show_all(column);
+    int menu_minimum = 0, menu_natural = 0;
+    gtk_widget_get_preferred_height(menu_bar, &menu_minimum, &menu_natural);
+    gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height + menu_natural);
+
+    webkit_web_view_load_uri(view, config.start_url.c_str());
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    gtk_main();
+    return {};
+}
+
+}  // namespace lumera::platform

@@ -1,0 +1,44 @@
+#pragma once
+// The web-view window shell: one window with a menu bar and a web view that shows the page,
+// serves a custom scheme from memory and carries page calls to the host.
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lumera::platform {
+
+struct PageResponse {
+    std::string body;
+    std::string content_type;
+};
+
+struct ShellConfig {
+    std::string app_name;  // window title and menu texts
+    std::string version;   // the About panel
+    int width = 0, height = 0;
+    int min_width = 0, min_height = 0;
+
+    std::string scheme;        // the app origin's scheme, served by `serve`
+    std::string app_origin;    // e.g. "lumera://app"; sent as Access-Control-Allow-Origin
+    std::string page_origin;   // where the page lives: the app origin or a dev server
+    std::string start_url;
+    std::string data_directory;  // persistent website data (local storage)
+
+    std::vector<std::string> top_frame_scripts;  // injected before any page script
+    std::string message_handler;                 // window.webkit.messageHandlers.<name>
+
+    // Called on the main thread for every request to the app origin.
+    std::function<PageResponse(const std::string& uri)> serve;
+    // Called on the main thread for every page call; `trusted` is false when the view shows
+    // a page off the page origin. `reply` may be called from any thread, exactly once.
+    std::function<void(const std::string& message, bool trusted, std::function<void(std::string)> reply)>
+        on_message;
+};
+
+// Runs the window until it is closed or the user quits. Fails when the window or the web
+// view cannot be created (no display, for one).
+std::expected<void, std::string> run_window(const ShellConfig& config);
+
+}  // namespace lumera::platform
