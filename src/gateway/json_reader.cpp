@@ -35,6 +35,8 @@ private:
     std::size_t* consumed_;
 };
 
+constexpr std::size_t kMaxDepth = 512;
+
 bool is_number_char(char c) {
     return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
 }
@@ -133,6 +135,13 @@ private:
     }
     // Only the innermost open container grows, so pointers to the outer ones stay valid.
     bool open(Node::Kind kind) {
+        // Nodes are freed recursively, so a reply of millions of brackets would exhaust the
+        // stack; no record of the services nests anywhere near this deep.
+        if (open_.size() >= kMaxDepth) {
+            error_ = Source(text_).fault_at(*consumed_, "nesting deeper than " +
+                                                            std::to_string(kMaxDepth) + " levels");
+            return false;
+        }
         Node node = of_kind(kind);
         Node* slot = nullptr;
         if (open_.empty()) {

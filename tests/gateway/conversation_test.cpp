@@ -84,6 +84,13 @@ TEST(ConversationDecoding, SyntaxErrorsNameTheirPosition) {
     }
 }
 
+TEST(ConversationDecoding, RefusesNestingDeepEnoughToExhaustTheStack) {
+    const std::string deep(100000, '[');
+    const auto decoded = decode_lenient(deep);
+    ASSERT_FALSE(decoded.has_value());
+    EXPECT_EQ(decoded.error(), "nesting deeper than 512 levels at line 1, column 513");
+}
+
 TEST(Assembly, SystemFirstConversationUnchangedQuestionLastUntrimmed) {
     const Conversation list =
         assemble("sys", {{"user", "a"}, {"Assistant", "b"}}, "  two\nlines  ");
