@@ -1,6 +1,6 @@
-// Chooses how the page reaches its runtime. Only test builds (built with
-// VITE_LUMERA_TEST_HOOKS=1) contain the native stand-in; elsewhere the branch and its module
-// are dropped at build time, so an injected address cannot turn it on.
+// Chooses how the page reaches its runtime. Test builds of the host inject
+// __lumeraTestRuntimeUrl to run scripts on a native stand-in; only then is its module loaded.
+// A page built with VITE_LUMERA_TEST_HOOKS=0 drops the branch and the module altogether.
 import type { RuntimeChannel } from "./protocol";
 import { openWorkerChannel } from "./workerChannel";
 
@@ -11,7 +11,7 @@ declare global {
 }
 
 export async function openRuntimeChannel(): Promise<RuntimeChannel> {
-  if (import.meta.env.VITE_LUMERA_TEST_HOOKS === "1") {
+  if (import.meta.env.VITE_LUMERA_TEST_HOOKS !== "0") {
     const standinUrl = window.__lumeraTestRuntimeUrl;
     if (typeof standinUrl === "string" && standinUrl !== "") {
       const { openStandinChannel } = await import("./standin/standinChannel");
