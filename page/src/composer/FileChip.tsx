@@ -12,6 +12,7 @@ export function FileChip({ file, onRemove }: FileChipProps) {
   const [hovered, setHovered] = useState(false);
   return (
     <HStack
+      data-file-chip
       position="relative"
       flexShrink={0}
       borderWidth="1px"

@@ -1,0 +1,234 @@
+// The road of one question in the real app: a CSV attached through the file chooser, a
+// question typed into the composer, the request a fake Ollama server receives, and the
+// messages and notifications the page shows.
+
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { after, before, describe, test } from "node:test";
+import { launchApp, repoRoot, waitFor } from "./lib/app.mjs";
+
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const ENTER = "\uE007";
+const CODE = "answer = 6 * 7";
+const CSV = "region,sales\nnorth,10\nsouth,32\n";
+
+/** Starts a helper that prints its port (or URL) as its first line; resolves with that line. */
+async function startHelper(args) {
+  const child = spawn("/usr/bin/python3", args, { stdio: ["ignore", "pipe", "inherit"] });
+  const first = await new Promise((resolve, reject) => {
+    createInterface({ input: child.stdout }).once("line", resolve);
+    child.once("exit", (code) => reject(new Error(`${args[0]} exited with ${code}`)));
+  });
+  return { child, first };
+}
+
+async function fakeOllama(dir, extra) {
+  const log = path.join(dir, `ollama-${Date.now()}.log`);
+  await writeFile(log, "");
+  const { child, first } = await startHelper([path.join(repoRoot, "tests/fakes/fake_model_server.py"), "--log", log, ...extra]);
+  return {
+    child,
+    address: `http://127.0.0.1:${first.trim()}`,
+    async requests() {
+      const text = await readFile(log, "utf8");
+      return text.split("\n").filter(Boolean).map((line) => JSON.parse(line));
+    },
+  };
+}
+
+async function element(app, css) {
+  const found = await app.session.command("POST", "/element", { using: "css selector", value: css });
+  return found[ELEMENT];
+}
+
+const typeInto = async (app, css, text) =>
+  app.session.command("POST", `/element/${await element(app, css)}/value`, { text });
+
+/** Points the page at the fake server and reloads it so the settings store reads it. */
+async function useOllama(app, address) {
+  await app.execute(
+    `localStorage.setItem("modelProvider", "ollama"); localStorage.setItem("ollamaPort", arguments[0]); location.reload();`,
+    address,
+  );
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  await app.waitUntilReady();
+  await waitFor(() => app.execute(`return !!document.getElementById("question-textarea")`), { what: "the composer" });
+}
+
+async function hover(app, css) {
+  const origin = { [ELEMENT]: await element(app, css) };
+  await app.session.command("POST", "/actions", {
+    actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", duration: 0, origin, x: 0, y: 0 }] }],
+  });
+}
+
+async function attachInPage(app, name, text) {
+  await app.execute(
+    `const input = document.querySelector("input[type=file]");
+     const files = new DataTransfer();
+     files.items.add(new File([arguments[1]], arguments[0], { type: "text/csv" }));
+     input.files = files.files;
+     input.dispatchEvent(new Event("change", { bubbles: true }));`,
+    name,
+    text,
+  );
+}
+
+const pageText = (app) => app.execute("return document.body.innerText");
+const chips = (app) =>
+  app.execute(`return [...document.querySelectorAll("[data-file-chip]")].map((chip) =>
+    [...chip.querySelectorAll("p")].map((p) => p.textContent))`);
+
+async function waitForText(app, text, what) {
+  return waitFor(async () => (await pageText(app)).includes(text), { timeout: 30000, what });
+}
+
+const parsedRequest = (request) => JSON.parse(request.body);
+
+describe("question composer", () => {
+  let dir;
+  let csvPath;
+  const helpers = [];
+
+  before(async () => {
+    dir = await mkdtemp(path.join(tmpdir(), "lumera-composer-"));
+    csvPath = path.join(dir, "sales.csv");
+    await writeFile(csvPath, CSV);
+  });
+
+  after(async () => {
+    for (const helper of helpers) helper.kill();
+    await rm(dir, { recursive: true, force: true });
+  });
+
+  // WebKitWebDriver drives one session at a time, so every test ends its app.
+  async function withApp(env, body) {
+    const app = await launchApp({ env });
+    try {
+      await body(app);
+    } finally {
+      await app.quit().catch(() => {});
+      await app.cleanup();
+    }
+  }
+
+  test("a chosen .csv gets its type from the system; its chip goes from the hover button", async () => {
+    await withApp({}, async (app) => {
+      await typeInto(app, "input[type=file]", csvPath);
+      await waitFor(async () => (await chips(app)).length === 1, { what: "the chip" });
+      // The web view takes the type from the system's MIME database, as a browser would.
+      assert.deepEqual(await chips(app), [["sales.csv", "text/csv"]]);
+      await hover(app, "#question-textarea");
+      assert.equal(await app.execute(`return !!document.querySelector("button[aria-label='Remove file']")`), false);
+      await hover(app, "[data-file-chip]");
+      await app.screenshot("composer-chip-hovered");
+      await app.session.command("POST", `/element/${await element(app, "button[aria-label='Remove file']")}/click`, {});
+      assert.deepEqual(await chips(app), []);
+    });
+  });
+
+  test("while the runtime loads, a question without files reaches the service", async () => {
+    const server = await fakeOllama(dir, ["--ollama-code", CODE]);
+    helpers.push(server.child);
+    await withApp({}, async (app) => {
+      await useOllama(app, server.address);
+      await typeInto(app, "#question-textarea", `How many rows?${ENTER}`);
+      const [request] = await waitFor(async () => {
+        const requests = await server.requests();
+        return requests.length ? requests : false;
+      }, { what: "the request" });
+      assert.equal(request.path, "/api/chat");
+      const { messages } = parsedRequest(request);
+      assert.equal(messages[0].role, "system");
+      assert.ok(messages[0].content.endsWith('\n"{}"'), messages[0].content.slice(-40));
+      assert.deepEqual(messages.slice(1), [{ role: "user", content: "How many rows?" }]);
+
+      await waitForText(app, "Pyodide is not loaded. Please re-open the app.", "the assistant message");
+      assert.ok((await pageText(app)).includes(CODE));
+      assert.equal(await app.execute(`return document.getElementById("question-textarea").value`), "");
+      await app.screenshot("composer-answer-without-runtime");
+
+      // The next question carries the first exchange as its conversation.
+      await typeInto(app, "#question-textarea", `And now?${ENTER}`);
+      const second = await waitFor(async () => (await server.requests())[1], { what: "the second request" });
+      assert.deepEqual(parsedRequest(second).messages.slice(1), [
+        { role: "user", content: "How many rows?" },
+        { role: "assistant", content: CODE },
+        { role: "user", content: "And now?" },
+      ]);
+    });
+  });
+
+  test("a service failure shows the notification and keeps the user message", async () => {
+    const script = path.join(dir, "fail.json");
+    await writeFile(script, JSON.stringify([{ status: 500, body: "overloaded" }]));
+    const server = await fakeOllama(dir, ["--script", script]);
+    helpers.push(server.child);
+    await withApp({}, async (app) => {
+      await useOllama(app, server.address);
+      await typeInto(app, "#question-textarea", `Plot the sales${ENTER}`);
+      await waitForText(app, "Error with request: ", "the notification");
+      await new Promise((resolve) => setTimeout(resolve, 800)); // the notification slides in
+      await app.screenshot("composer-service-failure");
+      const text = await pageText(app);
+      const title = text.split("\n").find((line) => line.startsWith("Error with request: "));
+      assert.match(title, /^Error with request: .+\.$/);
+      assert.ok(text.includes("Plot the sales"), "the user message stays");
+      assert.equal((await server.requests()).length, 1);
+    });
+  });
+
+  // The web view refuses every Blob read on the app origin (NotReadableError), so no attached
+  // file can be previewed yet; these stay to-do until the host lets the page read its blobs.
+  const blobsUnreadable = "the web view cannot read Blobs on the app origin";
+
+  test("a question with a file while the runtime loads fails before the service", { todo: blobsUnreadable }, async () => {
+    const server = await fakeOllama(dir, ["--ollama-code", CODE]);
+    helpers.push(server.child);
+    await withApp({}, async (app) => {
+      await useOllama(app, server.address);
+      await attachInPage(app, "sales.csv", CSV);
+      await typeInto(app, "#question-textarea", `Which region sold most?${ENTER}`);
+      await waitForText(app, "Error with request: the Python environment is still loading.", "the notification");
+      await app.screenshot("composer-runtime-missing");
+      assert.deepEqual(await server.requests(), []);
+      assert.deepEqual(await chips(app), []);
+      assert.ok((await pageText(app)).includes("Which region sold most?"), "the user message stays");
+    });
+  });
+
+  test("with the runtime stand-in, the file's summary travels to the service and the answer runs", { todo: blobsUnreadable }, async (t) => {
+    const standin = await startHelper([path.join(repoRoot, "tests/e2e/runtime-standin/server.py")]);
+    helpers.push(standin.child);
+    const server = await fakeOllama(dir, ["--ollama-code", CODE]);
+    helpers.push(server.child);
+    await withApp({ LUMERA_TEST_RUNTIME_URL: standin.first.trim() }, async (app) => {
+      await useOllama(app, server.address);
+      const ready = await waitFor(async () => !(await pageText(app)).includes("Preparing environment..."), {
+        timeout: 20000,
+        what: "the runtime",
+      }).catch(() => false);
+      if (!ready) return t.skip("this build's page does not reach the runtime stand-in");
+
+      await attachInPage(app, "sales.csv", CSV);
+      await typeInto(app, "#question-textarea", `What is the answer?${ENTER}`);
+      const [request] = await waitFor(async () => {
+        const requests = await server.requests();
+        return requests.length ? requests : false;
+      }, { timeout: 30000, what: "the request" });
+      const { messages } = parsedRequest(request);
+      // The summaries map arrives quoted: its JSON text's quotes escaped, its line feed doubled.
+      assert.match(
+        messages[0].content,
+        /\n"\{\\"sales\.csv\\":\\"region \(object\) - north, south\\\\nsales \(int64\) - min:10, max:32, mean:21\.00\\"\}"$/,
+      );
+      assert.deepEqual(messages.slice(1), [{ role: "user", content: "What is the answer?" }]);
+      await waitFor(async () => (await pageText(app)).includes("42"), { timeout: 30000, what: "the run's output" });
+      await app.screenshot("composer-answer-with-runtime");
+    });
+  });
+});
