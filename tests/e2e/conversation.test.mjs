@@ -1,0 +1,197 @@
+// The conversation in the real app, answered by a fake Ollama server and run by the native
+// runtime stand-in: a data frame drawn as a table, a Plotly figure drawn as a chart that
+// follows the window, a cell edited and run again, and dark mode reaching the editor.
+// Attached files are left out: with one attached, this build's composer never sends (see the
+// composer's own tests), so the preview grids are covered by the page's unit tests only.
+
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { after, before, describe, test } from "node:test";
+import { launchApp, repoRoot, waitFor } from "./lib/app.mjs";
+
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const ENTER = "\uE007";
+const TABLE_CODE = 'import pandas as pd\noutput = pd.DataFrame({"region": ["north", "south"], "sales": [10, 32]})';
+const CHART_CODE =
+  'import plotly.express as px\nfig = px.bar(x=["north", "south"], y=[10, 32])\nfig.update_layout(height=800)';
+
+function ollamaStep(code) {
+  return {
+    status: 200,
+    body: JSON.stringify({
+      model: "llama3",
+      created_at: "2024-05-01T10:00:00Z",
+      message: { role: "assistant", content: JSON.stringify({ code }) },
+      done: true,
+      total_duration: 1,
+      load_duration: 1,
+      prompt_eval_count: 1,
+      prompt_eval_duration: 1,
+      eval_count: 1,
+      eval_duration: 1,
+    }),
+  };
+}
+
+/** Starts a helper that prints its port (or URL) as its first line; resolves with that line. */
+async function startHelper(args) {
+  const child = spawn("/usr/bin/python3", args, { stdio: ["ignore", "pipe", "inherit"] });
+  const first = await new Promise((resolve, reject) => {
+    createInterface({ input: child.stdout }).once("line", resolve);
+    child.once("exit", (code) => reject(new Error(`${args[0]} exited with ${code}`)));
+  });
+  return { child, first: first.trim() };
+}
+
+async function element(app, css) {
+  const found = await app.session.command("POST", "/element", { using: "css selector", value: css });
+  return found[ELEMENT];
+}
+
+const typeInto = async (app, css, text) =>
+  app.session.command("POST", `/element/${await element(app, css)}/value`, { text });
+
+// The composer sends on an Enter of its own, after the text has reached the field.
+async function ask(app, question) {
+  await typeInto(app, "#question-textarea", question);
+  await typeInto(app, "#question-textarea", ENTER);
+}
+
+const pageText = (app) => app.execute("return document.body.innerText");
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The output areas of the code cells, in order, as what each one shows.
+const outputs = (app) =>
+  app.execute(`
+    return [...document.querySelectorAll(".cm-editor")].map((editor) => {
+      const area = editor.closest(".chakra-stack").lastElementChild;
+      const table = area.querySelector("table.dataframe");
+      return {
+        table: table ? [...table.querySelectorAll("tbody tr")].map((tr) => tr.innerText.split("\\t")) : null,
+        chart: !!area.querySelector(".js-plotly-plot"),
+      };
+    });`);
+
+// The drawn chart's size against the width of the element it was drawn into.
+const chartSize = (app) =>
+  app.execute(`
+    const plot = document.querySelector(".js-plotly-plot");
+    const svg = plot?.querySelector(".main-svg");
+    if (!svg) return null;
+    const box = svg.getBoundingClientRect();
+    return { width: Math.round(box.width), height: Math.round(box.height), room: plot.clientWidth };`);
+
+describe("conversation", () => {
+  let dir;
+  let app;
+  const helpers = [];
+
+  before(async () => {
+    dir = await mkdtemp(path.join(tmpdir(), "lumera-conversation-"));
+    const script = path.join(dir, "answers.json");
+    await writeFile(script, JSON.stringify([ollamaStep(TABLE_CODE), ollamaStep(CHART_CODE)]));
+    const standin = await startHelper([path.join(repoRoot, "tests/e2e/runtime-standin/server.py")]);
+    const ollama = await startHelper([path.join(repoRoot, "tests/fakes/fake_model_server.py"), "--script", script]);
+    helpers.push(standin.child, ollama.child);
+
+    app = await launchApp({ env: { LUMERA_TEST_RUNTIME_URL: standin.first } });
+    await app.execute(
+      `localStorage.setItem("modelProvider", "ollama"); localStorage.setItem("ollamaPort", arguments[0]); location.reload();`,
+      `http://127.0.0.1:${ollama.first}`,
+    );
+    await pause(500);
+    await app.waitUntilReady();
+    await waitFor(async () => {
+      const text = await pageText(app);
+      return text.includes("Ready") && !text.includes("Preparing environment...");
+    }, { timeout: 30000, what: "the runtime" });
+  });
+
+  after(async () => {
+    await app?.quit().catch(() => {});
+    await app?.cleanup().catch(() => {});
+    for (const child of helpers) child.kill();
+    await rm(dir, { recursive: true, force: true });
+  });
+
+  test("a data frame answer shows the table", async () => {
+    await ask(app, "Show the sales");
+    await waitFor(async () => (await outputs(app))[0]?.table, { timeout: 30000, what: "the table" });
+
+    assert.deepEqual(await outputs(app), [{ table: [["0", "north", "10"], ["1", "south", "32"]], chart: false }]);
+    await app.screenshot("conversation-table");
+  });
+
+  test("a Plotly answer shows a chart 480 pixels high that follows the window", async () => {
+    await ask(app, "Plot the sales");
+    const first = await waitFor(() => chartSize(app), { timeout: 30000, what: "the chart" });
+    assert.equal(first.height, 480);
+    assert.ok(Math.abs(first.width - first.room) <= 1, JSON.stringify(first));
+    await pause(1000);
+    await app.screenshot("conversation-chart");
+
+    await app.session.setWindowRect({ width: 700, height: 600 });
+    const narrower = await waitFor(async () => {
+      const size = await chartSize(app);
+      return size && size.width < first.width && Math.abs(size.width - size.room) <= 1 ? size : false;
+    }, { what: "the chart to follow the window" });
+    assert.equal(narrower.height, 480);
+    await pause(1000);
+    await app.screenshot("conversation-chart-narrow");
+    await app.session.setWindowRect({ width: 960, height: 600 });
+  });
+
+  test("editing a cell and pressing Run replaces only that cell's output", async () => {
+    // Key events sent to the editor's content do not reach it through this driver, so the
+    // edit goes through the editor's own transaction, as typing would.
+    const code = await app.execute(`
+      const content = document.querySelector(".cm-content");
+      const view = content.cmTile.root.view;
+      view.dispatch({ changes: { from: view.state.doc.length, insert: "\\noutput = output.head(1)" } });
+      return view.state.doc.toString();`);
+    assert.equal(code, `${TABLE_CODE}\noutput = output.head(1)`);
+
+    await app.execute(`document.querySelector("button[aria-label='Run code']").click();`);
+    await waitFor(async () => (await outputs(app))[0].table?.length === 1, { timeout: 30000, what: "the new output" });
+    assert.deepEqual(await outputs(app), [
+      { table: [["0", "north", "10"]], chart: false },
+      { table: null, chart: true },
+    ]);
+    await app.screenshot("conversation-rerun");
+  });
+
+  test("dark mode switches the editor colours", async () => {
+    const look = () =>
+      app.execute(`
+        const token = (text) => [...document.querySelectorAll(".cm-line span")].find((s) => s.textContent === text);
+        return {
+          root: [...document.documentElement.classList].filter((c) => c.startsWith("cm-")),
+          text: getComputedStyle(document.querySelector(".cm-editor")).color,
+          keyword: getComputedStyle(token("import")).color,
+          string: getComputedStyle(token('"north"')).color,
+        };`);
+    assert.deepEqual(await look(), {
+      root: ["cm-light"],
+      text: "rgba(0, 0, 0, 0.87)",
+      keyword: "rgb(0, 128, 0)",
+      string: "rgb(186, 33, 33)",
+    });
+
+    await app.execute(`[...document.querySelectorAll("button")].find((b) => b.getAttribute("aria-label") === "Toggle theme").click();`);
+    await waitFor(async () => (await look()).root.includes("cm-dark"), { what: "dark mode" });
+    await pause(300);
+    assert.deepEqual(await look(), {
+      root: ["cm-dark"],
+      text: "rgb(255, 255, 255)",
+      keyword: "rgb(255, 255, 255)",
+      string: "rgb(255, 112, 112)",
+    });
+    await app.execute(`document.querySelector("[tabindex='0']").parentElement.scrollTop = 0;`);
+    await pause(300);
+    await app.screenshot("conversation-dark");
+  });
+});
