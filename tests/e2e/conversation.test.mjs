@@ -161,6 +161,8 @@ describe("conversation", () => {
       { table: [["0", "north", "10"]], chart: false },
       { table: null, chart: true },
     ]);
+    await app.execute(`document.querySelector(".cm-editor").scrollIntoView();`);
+    await pause(300);
     await app.screenshot("conversation-rerun");
   });
 
@@ -190,7 +192,7 @@ describe("conversation", () => {
       keyword: "rgb(255, 255, 255)",
       string: "rgb(255, 112, 112)",
     });
-    await app.execute(`document.querySelector("[tabindex='0']").parentElement.scrollTop = 0;`);
+    await app.execute(`document.querySelector(".cm-editor").scrollIntoView();`);
     await pause(300);
     await app.screenshot("conversation-dark");
   });
