@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs the end-to-end tests against the real app on a virtual display with a private session
+# bus and an unlocked keyring, WebKitWebDriver on 127.0.0.1 and a recording xdg-open.
+#
+# usage: tests/e2e/run.sh [--no-build] [test files...]   (default: tests/e2e/*.test.mjs)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+if [[ "${LUMERA_E2E_INSIDE:-}" != 1 ]]; then
+  build=1
+  if [[ "${1:-}" == --no-build ]]; then build=0; shift; fi
+  if ((build)); then
+    cmake --preset dev >/dev/null
+    cmake --build --preset dev
+  fi
+  export LUMERA_BINARY=${LUMERA_BINARY:-$PWD/build/dev/lumera}
+  [[ -x "$LUMERA_BINARY" ]] || { echo "e2e: $LUMERA_BINARY is missing; build the dev preset" >&2; exit 1; }
+  export LUMERA_E2E_INSIDE=1
+  exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$0" "$@"
+fi
+
+# Inside the virtual display and the session bus from here on.
+eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets)"
+eval "$(gnome-keyring-daemon --start --components=secrets)"
+export GNOME_KEYRING_CONTROL
+
+export PATH="$PWD/tests/e2e/bin:$PATH"
+export LUMERA_E2E_SCREENSHOTS=${LUMERA_E2E_SCREENSHOTS:-$PWD/build/e2e-screenshots}
+mkdir -p "$LUMERA_E2E_SCREENSHOTS"
+
+port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
+WebKitWebDriver --host=127.0.0.1 --port="$port" >"$LUMERA_E2E_SCREENSHOTS/webdriver.log" 2>&1 &
+driver=$!
+trap 'kill "$driver" 2>/dev/null || true' EXIT
+export LUMERA_WEBDRIVER_URL="http://127.0.0.1:$port"
+for _ in $(seq 50); do
+  node -e 'fetch(process.argv[1] + "/status").then(() => process.exit(0), () => process.exit(1))' "$LUMERA_WEBDRIVER_URL" && break
+  sleep 0.2
+done
+
+files=("$@")
+((${#files[@]})) || files=(tests/e2e/*.test.mjs)
+# One app at a time: the tests look at the one window on the shared display.
+node --test --test-concurrency=1 "${files[@]}"
