@@ -124,10 +124,10 @@ GObjectPtr<WebKitWebContext> create_context(const ShellConfig& config, ViewState
     webkit_web_context_register_uri_scheme(context.get(), config.scheme.c_str(), serve,
                                            const_cast<ShellConfig*>(&config), nullptr);
     // Secure and CORS-enabled so fetch, module workers and WebAssembly work from the app origin.
+    // Not "local": WebKitGTK then fails every Blob/File read and module worker on the origin.
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, config.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config.scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_local(security, config.scheme.c_str());
 #ifdef LUMERA_AUTOMATION
     webkit_web_context_set_automation_allowed(context.get(), TRUE);
     g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started), state);
