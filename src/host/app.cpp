@@ -75,6 +75,9 @@ std::expected<void, std::string> run_app() {
         .page_origin = page_origin,
         .start_url = page_origin + "/",
         .data_directory = data_directory(),
+#ifdef LUMERA_TEST_HOOKS
+        .quit_when_loaded = std::getenv("LUMERA_QUIT_WHEN_LOADED") != nullptr,
+#endif
         .top_frame_scripts = top_frame_scripts(token),
         .message_handler = std::string(message_handler_name),
         .serve = serve,

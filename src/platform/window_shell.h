@@ -26,6 +26,8 @@ struct ShellConfig {
     std::string start_url;
     std::string data_directory;  // persistent website data (local storage)
 
+    bool quit_when_loaded = false;  // start-up benchmark: end as soon as the page has loaded
+
     std::vector<std::string> top_frame_scripts;  // injected before any page script
     std::string message_handler;                 // window.webkit.messageHandlers.<name>
 

@@ -67,7 +67,12 @@ std::string escaped(std::string_view text) {
     return out;
 }
 
-std::string cpp_string(std::string_view text) { return "\"" + escaped(text) + "\""; }
+std::string cpp_string(std::string_view text) {
+    std::string out(1, '"');
+    out += escaped(text);
+    out += '"';
+    return out;
+}
 
 struct Table {
     std::vector<std::uint32_t> displacement;  // per bucket
@@ -140,7 +145,9 @@ int main(int argc, char** argv) {
             std::cerr << "lumera_pack_assets: compressing " << source << " failed\n";
             return 1;
         }
-        files.push_back({"/" + fs::relative(source, root).generic_string(), blob.size(), packed.size(), raw.size()});
+        std::string path(1, '/');
+        path += fs::relative(source, root).generic_string();
+        files.push_back({std::move(path), blob.size(), packed.size(), raw.size()});
         blob += packed;
     }
     if (std::ranges::none_of(files, [](const Packed& f) { return f.path == "/index.html"; })) {

@@ -34,6 +34,12 @@ std::expected<void, std::string> run_window(const ShellConfig& config) {
     gtk_widget_get_preferred_height(menu_bar, &menu_minimum, &menu_natural);
     gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height + menu_natural);
 
+    if (config.quit_when_loaded) {
+        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                             if (event == WEBKIT_LOAD_FINISHED) gtk_main_quit();
+                         }),
+                         nullptr);
+    }
     webkit_web_view_load_uri(view, config.start_url.c_str());
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(GTK_WIDGET(view));
