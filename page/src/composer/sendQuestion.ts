@@ -7,7 +7,7 @@ import type { PyodideRuntime } from "../runtime/types";
 import type { ConversationState } from "../state/conversationStore";
 import type { SettingsState } from "../state/settingsStore";
 import type { TablePreview } from "../state/types";
-import { errorText } from "./errorText";
+import { errorText } from "../utils/errorText";
 import { previewSpreadsheet } from "./previewSpreadsheet";
 
 export const RUNTIME_MISSING_TEXT = "the Python environment is still loading";

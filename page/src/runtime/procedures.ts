@@ -1,5 +1,6 @@
 // The page's work in the runtime: the head of a file, its dataset summary, and running an
 // answer's code into a RunResult.
+import { errorText } from "../utils/errorText";
 import type { RunResult } from "../state/types";
 import summaryScript from "./summary.py?raw";
 import wrapperScript from "./wrapper.py?raw";
@@ -38,10 +39,6 @@ export function summarizeDataset(head: string, runtime: PyodideRuntime): Promise
     await runtime.setGlobal("csv_data", head);
     return (await runtime.runPythonAsync(summaryScript)) as string;
   });
-}
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 export async function runCode(runtime: PyodideRuntime | undefined, code: string): Promise<RunResult> {

@@ -2,7 +2,8 @@
 // host bridge, so code written by a model service cannot reach them.
 import type { RequestEnvelope, ResponseEnvelope } from "./protocol";
 import { browserImportLoader } from "./importLoader";
-import { createRuntimeHost, errorText } from "./workerCore";
+import { errorText } from "../utils/errorText";
+import { createRuntimeHost } from "./workerCore";
 
 const host = createRuntimeHost(browserImportLoader);
 const post = (response: ResponseEnvelope) => self.postMessage(response);

@@ -51,10 +51,6 @@ function toTransferable(value: unknown): unknown {
   }
 }
 
-export function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 export function createRuntimeHost(importLoader: ImportLoader) {
   let pyodide: PyodideApi | undefined;
 

@@ -1,7 +1,7 @@
-import { act, cleanup, screen, waitFor } from "@testing-library/react";
+import { act, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { EditorView } from "@codemirror/view";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { PyodideContext } from "../../runtime/PyodideProvider";
 import { runCode } from "../../runtime/procedures";
 import type { PyodideRuntime } from "../../runtime/types";
@@ -25,7 +25,6 @@ beforeEach(() => {
   document.documentElement.className = "";
   useConversationStore.setState({ messages: [{ role: "user", content: "q" }, answer] });
 });
-afterEach(cleanup);
 
 function showCells(options: { ready?: boolean; dark?: boolean } = {}) {
   const { ready = true, dark = false } = options;
