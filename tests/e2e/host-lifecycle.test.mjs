@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { createServer } from "node:http";
 import { test } from "node:test";
-import { launchApp, waitFor } from "./lib/app.mjs";
+import { launchApp, makeDataHome, waitFor } from "./lib/app.mjs";
 
 test("closing the window while a model request hangs exits at once with status 0", async () => {
   const hung = [];
@@ -25,6 +25,23 @@ test("closing the window while a model request hangs exits at once with status 0
     hung.forEach((request) => request.socket.destroy());
     server.close();
     await app.cleanup();
+  }
+});
+
+test("local storage survives a restart on the same data home", async () => {
+  const dataHome = await makeDataHome();
+  const first = await launchApp({ dataHome });
+  await first.execute("localStorage.setItem('lumera-e2e', 'kept'); return null;");
+  assert.equal(await first.quit(), 0);
+  await first.cleanup({ keepDataHome: true });
+
+  const second = await launchApp({ dataHome });
+  try {
+    await second.screenshot("host-restarted");
+    assert.equal(await second.execute("return localStorage.getItem('lumera-e2e')"), "kept");
+  } finally {
+    await second.quit();
+    await second.cleanup();
   }
 });
 
