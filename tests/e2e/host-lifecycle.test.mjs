@@ -28,17 +28,19 @@ test("closing the window while a model request hangs exits at once with status 0
   }
 });
 
-test("local storage survives a restart on the same data home", async () => {
+test("local storage survives a restart on the same data home; test builds expose the runtime address", async () => {
   const dataHome = await makeDataHome();
   const first = await launchApp({ dataHome });
   await first.execute("localStorage.setItem('lumera-e2e', 'kept'); return null;");
   assert.equal(await first.quit(), 0);
   await first.cleanup({ keepDataHome: true });
 
-  const second = await launchApp({ dataHome });
+  const runtimeUrl = 'http://127.0.0.1:9/"quoted"';
+  const second = await launchApp({ dataHome, env: { LUMERA_TEST_RUNTIME_URL: runtimeUrl } });
   try {
     await second.screenshot("host-restarted");
     assert.equal(await second.execute("return localStorage.getItem('lumera-e2e')"), "kept");
+    assert.equal(await second.execute("return window.__lumeraTestRuntimeUrl"), runtimeUrl);
   } finally {
     await second.quit();
     await second.cleanup();
