@@ -9,7 +9,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libbrotli-dev libsecret-1-dev
   libicu-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest
   nodejs npm
-  xvfb xauth webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools imagemagick
+  xvfb xauth xdotool webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools imagemagick
   python3 python3-pandas python3-plotly python3-matplotlib
 )
 

@@ -20,7 +20,10 @@ if [[ "${LUMERA_E2E_INSIDE:-}" != 1 ]]; then
 fi
 
 # Inside the virtual display and the session bus from here on.
-eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets)"
+# A throw-away home and keyring: with an empty password gnome-keyring creates no login
+# keyring, and every store would wait on a prompt nobody answers.
+export HOME=$(mktemp -d)
+eval "$(printf 'lumera-e2e' | gnome-keyring-daemon --unlock --components=secrets)"
 eval "$(gnome-keyring-daemon --start --components=secrets)"
 export GNOME_KEYRING_CONTROL
 
