@@ -46,7 +46,7 @@ install_npm() {
   if [[ -f "$stamp" ]] && cmp -s "$dir/package-lock.json" "$stamp"; then return 0; fi
   echo "setup: npm ci in $dir"
   (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
-  cp "$dir/package-lock.json" "$stamp"
+  mkdir -p "$dir/node_modules" && cp "$dir/package-lock.json" "$stamp"
 }
 install_npm page
 install_npm tests/e2e

@@ -182,11 +182,7 @@ describe("question composer", () => {
     });
   });
 
-  // The web view refuses every Blob read on the app origin (NotReadableError), so no attached
-  // file can be previewed yet; these stay to-do until the host lets the page read its blobs.
-  const blobsUnreadable = "the web view cannot read Blobs on the app origin";
-
-  test("a question with a file while the runtime loads fails before the service", { todo: blobsUnreadable }, async () => {
+  test("a question with a file while the runtime loads fails before the service", async () => {
     const server = await fakeOllama(dir, ["--ollama-code", CODE]);
     helpers.push(server.child);
     await withApp({}, async (app) => {
@@ -201,18 +197,17 @@ describe("question composer", () => {
     });
   });
 
-  test("with the runtime stand-in, the file's summary travels to the service and the answer runs", { todo: blobsUnreadable }, async (t) => {
+  test("with the runtime stand-in, the file's summary travels to the service and the answer runs", async () => {
     const standin = await startHelper([path.join(repoRoot, "tests/e2e/runtime-standin/server.py")]);
     helpers.push(standin.child);
     const server = await fakeOllama(dir, ["--ollama-code", CODE]);
     helpers.push(server.child);
     await withApp({ LUMERA_TEST_RUNTIME_URL: standin.first.trim() }, async (app) => {
       await useOllama(app, server.address);
-      const ready = await waitFor(async () => !(await pageText(app)).includes("Preparing environment..."), {
+      await waitFor(async () => !(await pageText(app)).includes("Preparing environment..."), {
         timeout: 20000,
-        what: "the runtime",
-      }).catch(() => false);
-      if (!ready) return t.skip("this build's page does not reach the runtime stand-in");
+        what: "the runtime stand-in",
+      });
 
       await attachInPage(app, "sales.csv", CSV);
       await typeInto(app, "#question-textarea", `What is the answer?${ENTER}`);

@@ -12,7 +12,8 @@ import json
 import shutil
 import sys
 import tempfile
-from http.server import BaseHTTPRequestHandler, HTTPServer
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlparse
 
 from native_runtime import NativeRuntime
@@ -36,6 +37,8 @@ class Sessions:
 
 class Handler(BaseHTTPRequestHandler):
     sessions = None
+    # Scripts share os.chdir and sys.stdout, as the page's one runtime would: run one at a time.
+    turn = threading.Lock()
 
     def _allowed(self):
         return self.headers.get("Origin") == PAGE_ORIGIN
@@ -63,7 +66,8 @@ class Handler(BaseHTTPRequestHandler):
             return
         request = json.loads(self.rfile.read(int(self.headers.get("Content-Length", 0))))
         try:
-            value = self.sessions.get(session).handle(request)
+            with self.turn:
+                value = self.sessions.get(session).handle(request)
             self._send(200, {"ok": True, "value": value})
         except Exception as error:  # noqa: BLE001 - every failure goes back to the page as text
             self._send(200, {"ok": False, "error": str(error)})
@@ -77,8 +81,10 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     port = parser.parse_args().port
     Handler.sessions = Sessions()
-    # One thread: scripts share os.chdir and sys.stdout, as the page's one runtime would.
-    server = HTTPServer(("127.0.0.1", port), Handler)
+    # A thread per connection, so an idle connection the web view opened ahead of time never
+    # holds up the requests behind it; the handler's lock keeps the scripts in turn.
+    server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
+    server.daemon_threads = True
     print(f"http://127.0.0.1:{server.server_address[1]}", flush=True)
     try:
         server.serve_forever()

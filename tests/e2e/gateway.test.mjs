@@ -1,0 +1,81 @@
+// The model commands through the real bridge against fake model servers on loopback.
+
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+import { after, before, describe, test } from "node:test";
+import { launchApp, repoRoot } from "./lib/app.mjs";
+
+async function fakeServer(dir, name, args) {
+  const log = path.join(dir, `${name}.log`);
+  const child = spawn("/usr/bin/python3", [path.join(repoRoot, "tests/fakes/fake_model_server.py"), "--log", log, ...args], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const port = await new Promise((resolve, reject) => {
+    createInterface({ input: child.stdout }).once("line", resolve);
+    child.once("exit", (code) => reject(new Error(`fake server exited with ${code}`)));
+  });
+  return {
+    child,
+    address: `http://127.0.0.1:${port.trim()}`,
+    requests: async () =>
+      (await readFile(log, "utf8").catch(() => ""))
+        .split("\n")
+        .filter(Boolean)
+        .map((line) => JSON.parse(line)),
+  };
+}
+
+describe("model commands through the bridge", () => {
+  let dir, ollama, openai, app;
+  const code = "import pandas as pd\nprint('hi')";
+
+  before(async () => {
+    dir = await mkdtemp(path.join(tmpdir(), "lumera-gateway-e2e-"));
+    ollama = await fakeServer(dir, "ollama", ["--ollama-code", code]);
+    openai = await fakeServer(dir, "openai", ["--openai-code", code]);
+    app = await launchApp({ env: { OPENAI_BASE_URL: `${openai.address}/v1` } });
+  });
+  after(async () => {
+    await app?.quit();
+    await app?.cleanup();
+    ollama?.child.kill();
+    openai?.child.kill();
+    if (dir) await rm(dir, { recursive: true, force: true });
+  });
+
+  test("ask_ollama answers with the code and sends the assembled conversation", async () => {
+    const args = { question: "How many?", csvData: "{}", messages: "[]", apiKeyOrPort: ollama.address };
+    assert.deepEqual(await app.invoke("ask_ollama", args), { ok: code });
+
+    const [request] = await ollama.requests();
+    assert.equal(request.method, "POST");
+    assert.equal(request.path, "/api/chat");
+    const body = JSON.parse(request.body);
+    assert.deepEqual(Object.keys(body), ["model", "messages", "stream", "format"]);
+    assert.equal(body.messages.length, 2);
+    assert.equal(body.messages[0].role, "system");
+    assert.ok(body.messages[0].content.endsWith('\n"{}"'));
+    assert.deepEqual(body.messages[1], { role: "user", content: "How many?" });
+    assert.match(await app.stdout(), /^The list of messages: "\[\]"$/m);
+  });
+
+  test("ask_openai sends the key as a bearer token and answers with the function's code", async () => {
+    const args = { apiKeyOrPort: "sk-test", question: "q", csvData: "{}", messages: "[]" };
+    assert.deepEqual(await app.invoke("ask_openai", args), { ok: code });
+    const [request] = await openai.requests();
+    assert.equal(request.path, "/v1/chat/completions");
+    const auth = request.headers.find(([name]) => name.toLowerCase() === "authorization");
+    assert.deepEqual(auth, ["authorization", "Bearer sk-test"]);
+    assert.doesNotMatch(await app.stdout(), /sk-test/);
+  });
+
+  test("a server that is not there fails with the send prefix", async () => {
+    const args = { question: "q", csvData: "{}", messages: "[]", apiKeyOrPort: "http://127.0.0.1:9" };
+    const answer = await app.invoke("ask_ollama", args);
+    assert.match(answer.err, /^Failed to send request: error sending request for url \(http:\/\/127\.0\.0\.1:9\/api\/chat\)/);
+  });
+});
