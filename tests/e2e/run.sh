@@ -22,9 +22,12 @@ fi
 # Inside the virtual display and the session bus from here on.
 # A throw-away home and keyring: with an empty password gnome-keyring creates no login
 # keyring, and every store would wait on a prompt nobody answers.
-export HOME=$(mktemp -d)
+# The daemon that unlocks it keeps serving; a second "--start" would not find it without a
+# runtime directory and would start a locked one that prompts.
+scratch=$(mktemp -d)
+mkdir -m 700 "$scratch/run"
+export HOME="$scratch" XDG_RUNTIME_DIR="$scratch/run"
 eval "$(printf 'lumera-e2e' | gnome-keyring-daemon --unlock --components=secrets)"
-eval "$(gnome-keyring-daemon --start --components=secrets)"
 export GNOME_KEYRING_CONTROL
 
 export PATH="$PWD/tests/e2e/bin:$PATH"
