@@ -19,6 +19,12 @@ interface CodeCellProps {
 export function CodeCell({ index, content, output }: CodeCellProps) {
   // Edits live only in the cell; the message keeps the code the model returned.
   const [code, setCode] = useState(content);
+  // A press right after an edit must run the edited text, even before React has redrawn.
+  const latestCode = useRef(content);
+  const edit = (text: string) => {
+    latestCode.current = text;
+    setCode(text);
+  };
   const { pyodide } = usePyodide();
   const updateMessageOutput = useConversationStore((state) => state.updateMessageOutput);
   const mounted = useMounted();
@@ -26,7 +32,7 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
 
   const run = async () => {
     if (!pyodide) return;
-    const result = await runCode(pyodide, code);
+    const result = await runCode(pyodide, latestCode.current);
     // A cell that is gone was cleared with its conversation; its index may now be another message's.
     if (mounted.current) updateMessageOutput(index, result);
   };
@@ -52,7 +58,7 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
           </Tooltip>
         </Box>
         <Box w="100%" px="1rem" pb="1rem">
-          <CodeEditor code={code} onChange={setCode} />
+          <CodeEditor code={code} onChange={edit} />
         </Box>
         <Box w="100%" borderTopWidth="1px" borderTopStyle="dashed" p="1rem">
           <OutputView output={output} />
