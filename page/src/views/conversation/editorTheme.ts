@@ -15,6 +15,10 @@ const editorView = EditorView.theme({
   },
   "&.cm-focused": { outline: "none" },
   ".cm-scroller": { fontFamily: "var(--chakra-fonts-mono)", fontSize: "inherit" },
+  // A styled scrollbar takes room of its own: the platform's overlay scrollbar would be drawn
+  // over the last line of a cell whose long lines scroll sideways.
+  ".cm-scroller::-webkit-scrollbar": { height: "8px" },
+  ".cm-scroller::-webkit-scrollbar-thumb": { backgroundColor: "rgba(128, 128, 128, 0.5)", borderRadius: "4px" },
   ".cm-content": { caretColor: color("editor-cursor-color") },
   ".cm-cursor, .cm-dropCursor": {
     borderLeftColor: color("editor-cursor-color"),
