@@ -3,50 +3,17 @@
 // messages and notifications the page shows.
 
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
-import { launchApp, repoRoot, waitFor } from "./lib/app.mjs";
+import { launchApp, waitFor } from "./lib/app.mjs";
+import { ELEMENT, element, startFakeModelServer, startRuntimeStandin, typeInto } from "./lib/helpers.mjs";
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const ENTER = "\uE007";
 const CODE = "answer = 6 * 7";
 const CSV = "region,sales\nnorth,10\nsouth,32\n";
 
-/** Starts a helper that prints its port (or URL) as its first line; resolves with that line. */
-async function startHelper(args) {
-  const child = spawn("/usr/bin/python3", args, { stdio: ["ignore", "pipe", "inherit"] });
-  const first = await new Promise((resolve, reject) => {
-    createInterface({ input: child.stdout }).once("line", resolve);
-    child.once("exit", (code) => reject(new Error(`${args[0]} exited with ${code}`)));
-  });
-  return { child, first };
-}
-
-async function fakeOllama(dir, extra) {
-  const log = path.join(dir, `ollama-${Date.now()}.log`);
-  await writeFile(log, "");
-  const { child, first } = await startHelper([path.join(repoRoot, "tests/fakes/fake_model_server.py"), "--log", log, ...extra]);
-  return {
-    child,
-    address: `http://127.0.0.1:${first.trim()}`,
-    async requests() {
-      const text = await readFile(log, "utf8");
-      return text.split("\n").filter(Boolean).map((line) => JSON.parse(line));
-    },
-  };
-}
-
-async function element(app, css) {
-  const found = await app.session.command("POST", "/element", { using: "css selector", value: css });
-  return found[ELEMENT];
-}
-
-const typeInto = async (app, css, text) =>
-  app.session.command("POST", `/element/${await element(app, css)}/value`, { text });
 
 /** Points the page at the fake server and reloads it so the settings store reads it. */
 async function useOllama(app, address) {
@@ -132,7 +99,7 @@ describe("question composer", () => {
   });
 
   test("while the runtime loads, a question without files reaches the service", async () => {
-    const server = await fakeOllama(dir, ["--ollama-code", CODE]);
+    const server = await startFakeModelServer(dir, ["--ollama-code", CODE]);
     helpers.push(server.child);
     await withApp({}, async (app) => {
       await useOllama(app, server.address);
@@ -166,7 +133,7 @@ describe("question composer", () => {
   test("a service failure shows the notification and keeps the user message", async () => {
     const script = path.join(dir, "fail.json");
     await writeFile(script, JSON.stringify([{ status: 500, body: "overloaded" }]));
-    const server = await fakeOllama(dir, ["--script", script]);
+    const server = await startFakeModelServer(dir, ["--script", script]);
     helpers.push(server.child);
     await withApp({}, async (app) => {
       await useOllama(app, server.address);
@@ -183,7 +150,7 @@ describe("question composer", () => {
   });
 
   test("a question with a file while the runtime loads fails before the service", async () => {
-    const server = await fakeOllama(dir, ["--ollama-code", CODE]);
+    const server = await startFakeModelServer(dir, ["--ollama-code", CODE]);
     helpers.push(server.child);
     await withApp({}, async (app) => {
       await useOllama(app, server.address);
@@ -198,11 +165,11 @@ describe("question composer", () => {
   });
 
   test("with the runtime stand-in, the file's summary travels to the service and the answer runs", async () => {
-    const standin = await startHelper([path.join(repoRoot, "tests/e2e/runtime-standin/server.py")]);
+    const standin = await startRuntimeStandin();
     helpers.push(standin.child);
-    const server = await fakeOllama(dir, ["--ollama-code", CODE]);
+    const server = await startFakeModelServer(dir, ["--ollama-code", CODE]);
     helpers.push(server.child);
-    await withApp({ LUMERA_TEST_RUNTIME_URL: standin.first.trim() }, async (app) => {
+    await withApp({ LUMERA_TEST_RUNTIME_URL: standin.url }, async (app) => {
       await useOllama(app, server.address);
       await waitFor(async () => !(await pageText(app)).includes("Preparing environment..."), {
         timeout: 20000,

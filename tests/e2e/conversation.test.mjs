@@ -5,15 +5,13 @@
 // composer's own tests), so the preview grids are covered by the page's unit tests only.
 
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
-import { launchApp, repoRoot, waitFor } from "./lib/app.mjs";
+import { launchApp, waitFor } from "./lib/app.mjs";
+import { startFakeModelServer, startRuntimeStandin, typeInto } from "./lib/helpers.mjs";
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 const ENTER = "\uE007";
 const TABLE_CODE = 'import pandas as pd\noutput = pd.DataFrame({"region": ["north", "south"], "sales": [10, 32]})';
 const CHART_CODE =
@@ -37,23 +35,6 @@ function ollamaStep(code) {
   };
 }
 
-/** Starts a helper that prints its port (or URL) as its first line; resolves with that line. */
-async function startHelper(args) {
-  const child = spawn("/usr/bin/python3", args, { stdio: ["ignore", "pipe", "inherit"] });
-  const first = await new Promise((resolve, reject) => {
-    createInterface({ input: child.stdout }).once("line", resolve);
-    child.once("exit", (code) => reject(new Error(`${args[0]} exited with ${code}`)));
-  });
-  return { child, first: first.trim() };
-}
-
-async function element(app, css) {
-  const found = await app.session.command("POST", "/element", { using: "css selector", value: css });
-  return found[ELEMENT];
-}
-
-const typeInto = async (app, css, text) =>
-  app.session.command("POST", `/element/${await element(app, css)}/value`, { text });
 
 // The composer sends on an Enter of its own, after the text has reached the field.
 async function ask(app, question) {
@@ -94,14 +75,14 @@ describe("conversation", () => {
     dir = await mkdtemp(path.join(tmpdir(), "lumera-conversation-"));
     const script = path.join(dir, "answers.json");
     await writeFile(script, JSON.stringify([ollamaStep(TABLE_CODE), ollamaStep(CHART_CODE)]));
-    const standin = await startHelper([path.join(repoRoot, "tests/e2e/runtime-standin/server.py")]);
-    const ollama = await startHelper([path.join(repoRoot, "tests/fakes/fake_model_server.py"), "--script", script]);
+    const standin = await startRuntimeStandin();
+    const ollama = await startFakeModelServer(dir, ["--script", script]);
     helpers.push(standin.child, ollama.child);
 
-    app = await launchApp({ env: { LUMERA_TEST_RUNTIME_URL: standin.first } });
+    app = await launchApp({ env: { LUMERA_TEST_RUNTIME_URL: standin.url } });
     await app.execute(
       `localStorage.setItem("modelProvider", "ollama"); localStorage.setItem("ollamaPort", arguments[0]); location.reload();`,
-      `http://127.0.0.1:${ollama.first}`,
+      ollama.address,
     );
     await pause(500);
     await app.waitUntilReady();

@@ -1,33 +1,12 @@
 // The model commands through the real bridge against fake model servers on loopback.
 
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
-import { launchApp, repoRoot } from "./lib/app.mjs";
-
-async function fakeServer(dir, name, args) {
-  const log = path.join(dir, `${name}.log`);
-  const child = spawn("/usr/bin/python3", [path.join(repoRoot, "tests/fakes/fake_model_server.py"), "--log", log, ...args], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  const port = await new Promise((resolve, reject) => {
-    createInterface({ input: child.stdout }).once("line", resolve);
-    child.once("exit", (code) => reject(new Error(`fake server exited with ${code}`)));
-  });
-  return {
-    child,
-    address: `http://127.0.0.1:${port.trim()}`,
-    requests: async () =>
-      (await readFile(log, "utf8").catch(() => ""))
-        .split("\n")
-        .filter(Boolean)
-        .map((line) => JSON.parse(line)),
-  };
-}
+import { launchApp } from "./lib/app.mjs";
+import { startFakeModelServer } from "./lib/helpers.mjs";
 
 describe("model commands through the bridge", () => {
   let dir, ollama, openai, app;
@@ -35,8 +14,8 @@ describe("model commands through the bridge", () => {
 
   before(async () => {
     dir = await mkdtemp(path.join(tmpdir(), "lumera-gateway-e2e-"));
-    ollama = await fakeServer(dir, "ollama", ["--ollama-code", code]);
-    openai = await fakeServer(dir, "openai", ["--openai-code", code]);
+    ollama = await startFakeModelServer(dir, ["--ollama-code", code]);
+    openai = await startFakeModelServer(dir, ["--openai-code", code]);
     app = await launchApp({ env: { OPENAI_BASE_URL: `${openai.address}/v1` } });
   });
   after(async () => {

@@ -1,10 +1,9 @@
+import { CancelSaveFooter } from "../dialog/CancelSaveFooter";
 import {
-  Button,
   Modal,
   ModalBody,
   ModalCloseButton,
   ModalContent,
-  ModalFooter,
   ModalHeader,
   ModalOverlay,
   Text,
@@ -40,14 +39,7 @@ export function ChartEditDialog({ isOpen, onDismiss, onSave }: ChartEditDialogPr
             Follow updates on GitHub
           </Text>
         </ModalBody>
-        <ModalFooter>
-          <Button variant="ghost" colorScheme="red" mr={3} onClick={onDismiss}>
-            Cancel
-          </Button>
-          <Button colorScheme="blue" onClick={onSave}>
-            Save
-          </Button>
-        </ModalFooter>
+        <CancelSaveFooter onCancel={onDismiss} onSave={onSave} />
       </ModalContent>
     </Modal>
   );

@@ -1,3 +1,4 @@
+import { CancelSaveFooter } from "../dialog/CancelSaveFooter";
 import {
   Button,
   FormControl,
@@ -10,7 +11,6 @@ import {
   ModalBody,
   ModalCloseButton,
   ModalContent,
-  ModalFooter,
   ModalHeader,
   ModalOverlay,
   Radio,
@@ -110,14 +110,7 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
             </Link>
           </Text>
         </ModalBody>
-        <ModalFooter>
-          <Button variant="ghost" colorScheme="red" mr={3} onClick={onClose}>
-            Cancel
-          </Button>
-          <Button colorScheme="blue" onClick={save}>
-            Save
-          </Button>
-        </ModalFooter>
+        <CancelSaveFooter onCancel={onClose} onSave={save} />
       </ModalContent>
     </Modal>
   );
