@@ -6,6 +6,7 @@ import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launchApp, makeDataHome, repoRoot, waitFor } from "./lib/app.mjs";
+import { pageHelpers as helpers } from "./lib/helpers.mjs";
 
 // The page's own settings module is the one place the address lives.
 async function pageSetting(name) {
@@ -13,16 +14,6 @@ async function pageSetting(name) {
   return source.match(new RegExp(`${name} = "([^"]+)"`))[1];
 }
 
-// Page-side helpers, passed as a prefix to scripts: find a button by its accessible text and
-// type into a controlled field the way the web view's own input would.
-const helpers = `
-  const byName = (name) => [...document.querySelectorAll("button")].find(
-    (b) => (b.getAttribute("aria-label") ?? b.textContent.trim()) === name);
-  const setField = (input, text) => {
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, text);
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-  };
-`;
 
 function headerState(app) {
   return app.execute(`${helpers}

@@ -9,6 +9,7 @@ import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 import { launchApp, makeDataHome, repoRoot, waitFor } from "./lib/app.mjs";
+import { pageHelpers as helpers } from "./lib/helpers.mjs";
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -24,14 +25,6 @@ async function storedKey() {
 
 const clearStoredKey = () => run("secret-tool", ["clear", "account", "openai-api-key"]).catch(() => {});
 
-const helpers = `
-  const byName = (name) => [...document.querySelectorAll("button")].find(
-    (b) => (b.getAttribute("aria-label") ?? b.textContent.trim()) === name);
-  const setField = (input, text) => {
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, text);
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-  };
-`;
 
 async function saveSettings(app, provider, text) {
   await waitFor(() => app.execute(`${helpers} return !!byName("Settings")`), { what: "the header" });
