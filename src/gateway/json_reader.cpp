@@ -244,6 +244,15 @@ const Node* Fields::find(std::string_view name) const {
     return nullptr;
 }
 
+const std::string* string_member(const Node& object, std::string_view name) {
+    if (object.kind != Node::Kind::Object) return nullptr;
+    const Node* found = nullptr;
+    for (const Member& member : object.members) {
+        if (member.key == name) found = &member.value;
+    }
+    return found && found->kind == Node::Kind::String ? &found->text : nullptr;
+}
+
 std::expected<std::string, std::string> as_string(const Source& source, const Node& node) {
     if (node.kind != Node::Kind::String) return std::unexpected(source.invalid_type(node, "a string"));
     return node.text;

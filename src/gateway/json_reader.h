@@ -71,6 +71,10 @@ private:
     std::vector<std::pair<std::string_view, const Node*>> found_;
 };
 
+// The text of an object's string member, or null when the value is not an object or the
+// member is missing or not a string. A repeated key gives its last value, as a map would.
+const std::string* string_member(const Node& object, std::string_view name);
+
 // Decoders of single values: they fail with a positioned "invalid type" fault.
 std::expected<std::string, std::string> as_string(const Source& source, const Node& node);
 

@@ -122,16 +122,9 @@ Answer code_from_content(std::string_view content) {
     const json::Source source(content);
     auto value = source.read();
     if (!value) return Fault("Failed to parse JSON: " + value.error());
-    const Node* code = nullptr;
-    if (value->kind == Node::Kind::Object) {
-        for (const json::Member& member : value->members) {
-            if (member.key == "code") code = &member.value;  // the last one wins, as in a map
-        }
-    }
-    if (!code || code->kind != Node::Kind::String) {
-        return Fault("An error occurred - could not generate a response");
-    }
-    return code->text;
+    const std::string* code = json::string_member(*value, "code");
+    if (!code) return Fault("An error occurred - could not generate a response");
+    return *code;
 }
 
 }  // namespace lumera::gateway::ollama

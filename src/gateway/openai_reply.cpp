@@ -209,16 +209,9 @@ Answer code_from_completion(const Completion& completion, const Console& console
         console(failure);
         return Fault(std::move(failure));
     }
-    const Node* code = nullptr;
-    if (value->kind == Node::Kind::Object) {
-        for (const json::Member& member : value->members) {
-            if (member.key == "code") code = &member.value;  // the last one wins, as in a map
-        }
-    }
-    if (!code || code->kind != Node::Kind::String) {
-        return Fault("No code found in function call arguments");
-    }
-    return code->text;
+    const std::string* code = json::string_member(*value, "code");
+    if (!code) return Fault("No code found in function call arguments");
+    return *code;
 }
 
 }  // namespace lumera::gateway::openai
