@@ -1,5 +1,6 @@
 // Bounded reading of a CSV file for its preview: only the leading bytes that hold the rows
 // the preview shows are read and decoded, never the whole file.
+import { decodeHead } from "./decodeHead";
 
 const SNIFF_CHARS = 1024;
 export const FIRST_CHUNK_BYTES = 64 * 1024;
@@ -41,14 +42,13 @@ export interface CsvChunk {
   sniff: string;
 }
 
-/** Reads the file's first `bytes` bytes as UTF-8, cut after the last line break. */
+/** Reads the file's first `bytes` bytes as text, cut after the last line break. */
 export async function readCsvChunk(file: Blob, bytes: number): Promise<CsvChunk> {
   const complete = bytes >= file.size;
-  // TextDecoder drops a leading byte-order mark, as the reader would for a UTF-8 file.
-  const text = new TextDecoder().decode(await file.slice(0, bytes).arrayBuffer());
+  const text = decodeHead(new Uint8Array(await file.slice(0, bytes).arrayBuffer()), complete);
   const sniff = text.slice(0, SNIFF_CHARS);
   if (complete) return { text, complete, sniff };
-  // The cut may split a line, or a multi-byte character, at the chunk's end.
+  // The cut may split a line at the chunk's end.
   const lastBreak = Math.max(text.lastIndexOf("\n"), text.lastIndexOf("\r"));
   return { text: text.slice(0, lastBreak + 1), complete, sniff };
 }

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { FIRST_CHUNK_BYTES } from "./csvHead";
 import { previewSpreadsheet } from "./previewSpreadsheet";
 
 const csv = (text: string, name = "data.csv") => new File([text], name, { type: "text/csv" });
@@ -28,8 +29,21 @@ describe("previewSpreadsheet", () => {
     ["thousands, currency, parentheses, percent", '"1,234",$12,(5),50%,"$1,234.50"', [1234, 12, -5, 0.5, 1234.5]],
     ["dates as day serials", "2024-01-15,1/2/2024", [45306, 45293]],
     ["other text", "hello,12 apples", ["hello", "12 apples"]],
+    ["signs and currency either side", "-$5,$-5,5$,(5%),+.5,1e3%", [-5, -5, 5, -0.05, 0.5, 10]],
+    ["codes that only look binary, octal or hexadecimal as text", "0B1,0O3,0x1F,0b1", ["0B1", "0O3", "0x1F", "0b1"]],
+    ["commas other than thousands grouping as text", '"1,2","1234,567","1,23",",123"', ["1,2", "1234,567", "1,23", ",123"]],
+    ["misplaced signs, currency and parentheses as text", "5(3),1$2,--5,(-5),$5$,%5", ["5(3)", "1$2", "--5", "(-5)", "$5$", "%5"]],
+    ["too large a number as text", "1e400", ["1e400"]],
+    ["error texts as text", "#N/A,#DIV/0!,#REF!", ["#N/A", "#DIV/0!", "#REF!"]],
+    ["dates before March 1900 as days since 30 December 1899", "1900-01-01,1900-02-28,1900-03-01", [2, 60, 61]],
+    ["times of day as a fraction of a day", '12:00,"6:00 PM",2024-01-15 18:00:00', [0.5, 0.75, 45306.75]],
+    ["digits without date separators as text", '"7,5,1",2 3', ["7,5,1", "2 3"]],
   ])("types %s", async (_case, line, cells) => {
     expect(await rowsOf(`${line}\n`)).toEqual([cells]);
+  });
+
+  it("keeps decimal commas as text in a semicolon-delimited file", async () => {
+    expect(await rowsOf("a;b;c\n3,14;1.234,56;1,234\n")).toEqual([["a", "b", "c"], ["3,14", "1.234,56", 1234]]);
   });
 
   it("leaves empty fields absent and gives blank lines as empty rows", async () => {
@@ -81,7 +95,32 @@ describe("previewSpreadsheet", () => {
     expect(preview.data[1]).toEqual(["A"]);
   });
 
-  it("drops a UTF-8 byte-order mark", async () => {
-    expect(await rowsOf("\uFEFFname,age\n")).toEqual([["name", "age"]]);
+  const fileOf = (bytes: Uint8Array<ArrayBuffer>) => new File([bytes], "data.csv", { type: "text/csv" });
+  const utf16 = (text: string, littleEndian: boolean) => {
+    const units = `\uFEFF${text}`;
+    const view = new DataView(new ArrayBuffer(units.length * 2));
+    for (let i = 0; i < units.length; i++) view.setUint16(i * 2, units.charCodeAt(i), littleEndian);
+    return new Uint8Array(view.buffer);
+  };
+  const text = "name,città\nZürich,€5\n";
+  const rows = [["name", "città"], ["Zürich", "€5"]];
+
+  it.each([
+    ["UTF-8 with a byte-order mark", new TextEncoder().encode(`\uFEFF${text}`)],
+    ["UTF-16 little-endian with a byte-order mark", utf16(text, true)],
+    ["UTF-16 big-endian with a byte-order mark", utf16(text, false)],
+    // windows-1252 bytes: à 0xE0, ü 0xFC, € 0x80.
+    ["windows-1252, as not valid UTF-8", new Uint8Array([...Buffer.from("name,citt\xE0\nZ\xFCrich,\x805\n", "latin1")])],
+  ])("reads %s", async (_case, bytes) => {
+    expect((await previewSpreadsheet(fileOf(bytes)))[0].data).toEqual(rows);
+  });
+
+  it("keeps reading UTF-8 when the first chunk ends inside a character", async () => {
+    const head = "name\ncafé\nb\n";
+    const filler = "x".repeat(FIRST_CHUNK_BYTES - 1 - new TextEncoder().encode(head).length);
+    const bytes = new TextEncoder().encode(`${head}${filler}é\nc\n`);
+    expect(bytes[FIRST_CHUNK_BYTES - 1]).toBe(0xc3); // the cut falls between é's two bytes
+    const [preview] = await previewSpreadsheet(fileOf(bytes), 2);
+    expect(preview.data).toEqual([["name"], ["café"]]);
   });
 });

@@ -1,6 +1,23 @@
 import * as XLSX from "@e965/xlsx";
 import type { CellValue, TablePreview } from "../state/types";
+import { dateSerialFromText, numberFromText } from "./cellText";
 import { FIRST_CHUNK_BYTES, guessDelimiter, readCsvChunk, splitSepLine } from "./csvHead";
+
+/**
+ * Settles the reader's typing of each cell against the cell's text: a number or date only
+ * where the text supports it, the text itself otherwise (error texts such as "#N/A" included).
+ */
+function retypeCells(sheet: XLSX.WorkSheet): void {
+  for (const [address, cell] of Object.entries(sheet) as [string, XLSX.CellObject][]) {
+    if (address.startsWith("!")) continue;
+    const text = cell.w ?? "";
+    let value: number | undefined;
+    if (cell.t === "n") value = numberFromText(text);
+    else if (cell.t === "d") value = dateSerialFromText(text, cell.v as Date);
+    else if (cell.t !== "e") continue;
+    Object.assign(cell, value === undefined ? { t: "s", v: text } : { t: "n", v: value });
+  }
+}
 
 /**
  * Parses CSV text into rows of typed cells, stopping after `rowLimit` rows.
@@ -17,14 +34,13 @@ function parseCsv(text: string, sniff: string, rowLimit: number): CellValue[][][
   const workbook = XLSX.read(`sep=${delimiter}\n${named.body}`, {
     type: "string",
     sheetRows: rowLimit,
+    cellDates: true,
   });
-  return workbook.SheetNames.map((sheet) =>
-    XLSX.utils.sheet_to_json<CellValue[]>(workbook.Sheets[sheet], {
-      header: 1,
-      raw: true,
-      blankrows: true,
-    }),
-  );
+  return workbook.SheetNames.map((name) => {
+    const sheet = workbook.Sheets[name];
+    retypeCells(sheet);
+    return XLSX.utils.sheet_to_json<CellValue[]>(sheet, { header: 1, raw: true, blankrows: true });
+  });
 }
 
 /**
