@@ -177,4 +177,23 @@ describe("conversation", () => {
     await pause(300);
     await app.screenshot("conversation-dark");
   });
+
+  test("a figure that is not a JSON object becomes that cell's error and the page stays", async () => {
+    // Last, as the stand-in keeps the replaced writer for every later run.
+    const code = 'import plotly.io as pio\nimport plotly.graph_objects as go\npio.to_json = lambda figure: "null"\nfig = go.Figure()';
+    await app.execute(`
+      const view = document.querySelectorAll(".cm-content")[1].cmTile.root.view;
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: arguments[0] } });`, code);
+    await app.execute(`document.querySelectorAll("button[aria-label='Run code']")[1].click();`);
+    const failure = '{"type":"error","data":"Error: The figure is not a Plotly figure\'s JSON object."}';
+    await waitFor(async () => (await pageText(app)).includes(failure), { timeout: 30000, what: "the error result" });
+    assert.deepEqual(await outputs(app), [
+      { table: [["0", "north", "10"]], chart: false },
+      { table: null, chart: false },
+    ]);
+    assert.ok(await app.execute(`return !!document.querySelector("#question-textarea")`));
+    await app.execute(`document.querySelectorAll(".cm-editor")[1].scrollIntoView();`);
+    await pause(300);
+    await app.screenshot("conversation-bad-figure");
+  });
 });

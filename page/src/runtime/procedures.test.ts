@@ -35,6 +35,18 @@ describe("runCode", () => {
     expect(await runCode(runtime, "code")).toEqual(expected);
   });
 
+  it.each(["{", "null", "[1]", '"x"', '{"data":{}}', '{"layout":[]}'])(
+    "turns a figure of %s into an error result",
+    async (figure) => {
+      vi.spyOn(console, "log").mockImplementation(() => {});
+      const { runtime } = fakeRuntime(async () => ["", figure]);
+      expect(await runCode(runtime, "code")).toEqual({
+        type: "error",
+        data: "Error: The figure is not a Plotly figure's JSON object.",
+      });
+    },
+  );
+
   it("binds the code as a name instead of pasting it into the script", async () => {
     vi.spyOn(console, "log").mockImplementation(() => {});
     const code = "s = '''a\\b \"q\"'''\n    # indented";

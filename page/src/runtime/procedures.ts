@@ -2,6 +2,7 @@
 // answer's code into a RunResult.
 import { errorText } from "../utils/errorText";
 import type { RunResult } from "../state/types";
+import { isFigureJson } from "../views/output/plotlyFigure";
 import summaryScript from "./summary.py?raw";
 import wrapperScript from "./wrapper.py?raw";
 import type { PyodideRuntime } from "./types";
@@ -9,6 +10,7 @@ import type { PyodideRuntime } from "./types";
 // The code reaches the wrapper's exec through this global, never through its source text.
 export const CODE_GLOBAL = "user_code";
 export const NOT_LOADED_TEXT = "Pyodide is not loaded. Please re-open the app.";
+export const BAD_FIGURE_TEXT = "Error: The figure is not a Plotly figure's JSON object.";
 
 function readText(file: Blob): Promise<string> {
   return new Promise((resolve, reject) => {
@@ -49,7 +51,9 @@ export async function runCode(runtime: PyodideRuntime | undefined, code: string)
       await runtime.setGlobal(CODE_GLOBAL, code);
       return runtime.runPythonAsync(wrapperScript);
     })) as [string | undefined, string | undefined];
-    if (typeof figJson === "string" && figJson !== "") return { type: "plotly", data: figJson };
+    // Code can hand over any text as the figure; one the chart view cannot draw fails this cell.
+    if (typeof figJson === "string" && figJson !== "")
+      return isFigureJson(figJson) ? { type: "plotly", data: figJson } : { type: "error", data: BAD_FIGURE_TEXT };
     return { type: "string", data: output ?? "" };
   } catch (error) {
     return { type: "error", data: `Error: ${errorText(error)}` };

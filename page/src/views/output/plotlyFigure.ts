@@ -8,3 +8,24 @@ export interface PlotlyFigure {
 
 /** Charts are always drawn this many pixels high, whatever the figure asks for. */
 export const CHART_HEIGHT = 480;
+
+const isObject = (value: unknown): value is Record<string, unknown> =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+
+/** Whether `json` is the JSON text of a figure the chart view can take. */
+export function isFigureJson(json: string): boolean {
+  let figure: unknown;
+  try {
+    figure = JSON.parse(json);
+  } catch {
+    return false;
+  }
+  if (!isObject(figure)) return false;
+  const { data, layout, config, frames } = figure;
+  return (
+    (data === undefined || Array.isArray(data)) &&
+    (layout === undefined || isObject(layout)) &&
+    (config === undefined || isObject(config)) &&
+    (frames === undefined || Array.isArray(frames))
+  );
+}

@@ -21,6 +21,7 @@ describe("sanitizeTable", () => {
     ["other attributes", '<table id="t" data-x="1"><tr><td title="t" rowspan="2">e</td></tr></table>', '<table><tbody><tr><td rowspan="2">e</td></tr></tbody></table>'],
     ["style but its text-align", '<table><tr style="color: red; TEXT-ALIGN: center; background: url(x)"><td>f</td></tr></table>', '<table><tbody><tr style="text-align: center;"><td>f</td></tr></tbody></table>'],
     ["a style without text-align", '<table><tr style="position: fixed"><td>g</td></tr></table>', "<table><tbody><tr><td>g</td></tr></tbody></table>"],
+    ["classes of the application's own", '<table class="chakra-modal__overlay"><tr class="css-1x2y dataframe x"><td class="dataframe">h</td></tr></table>', '<table><tbody><tr class="dataframe"><td class="dataframe">h</td></tr></tbody></table>'],
   ])("removes %s", (_case, dirty, clean) => {
     expect(sanitizeTable(dirty)).toBe(clean);
   });

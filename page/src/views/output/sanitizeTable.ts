@@ -28,9 +28,24 @@ function textAlignOnly(style: string): string | undefined {
   return undefined;
 }
 
+// The classes a data frame's table carries; any other could borrow the application's own
+// styles (a dialog's overlay, say) for model output.
+const tableClasses = new Set(["dataframe"]);
+
+function tableClassesOnly(classes: string): string | undefined {
+  const kept = classes.split(/\s+/).filter((name) => tableClasses.has(name));
+  return kept.length > 0 ? kept.join(" ") : undefined;
+}
+
+const attributeFilters = new Map<string, (value: string) => string | undefined>([
+  ["style", textAlignOnly],
+  ["class", tableClassesOnly],
+]);
+
 purifier.addHook("uponSanitizeAttribute", (_node, data) => {
-  if (data.attrName !== "style") return;
-  const kept = textAlignOnly(data.attrValue);
+  const filter = attributeFilters.get(data.attrName);
+  if (!filter) return;
+  const kept = filter(data.attrValue);
   if (kept === undefined) data.keepAttr = false;
   else data.attrValue = kept;
 });
