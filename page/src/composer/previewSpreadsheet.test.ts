@@ -36,8 +36,11 @@ describe("previewSpreadsheet", () => {
     ["too large a number as text", "1e400", ["1e400"]],
     ["error texts as text", "#N/A,#DIV/0!,#REF!", ["#N/A", "#DIV/0!", "#REF!"]],
     ["dates before March 1900 as days since 30 December 1899", "1900-01-01,1900-02-28,1900-03-01", [2, 60, 61]],
-    ["times of day as a fraction of a day", '12:00,"6:00 PM",2024-01-15 18:00:00', [0.5, 0.75, 45306.75]],
-    ["digits without date separators as text", '"7,5,1",2 3', ["7,5,1", "2 3"]],
+    ["other date forms", "2024/1/15,1-15-2024,1/15/24,12/31/99", [45306, 45306, 45306, 36525]],
+    ["times of day as a fraction of a day", '12:00,"6:00 PM",12 am,2024-01-15 18:00:00,2024-01-15T06:00:00Z,1/15/2024 6:00 pm', [0.5, 0.75, 0, 45306.75, 45306.25, 45306.75]],
+    ["days, months and times that do not exist as text", "1900-02-29,2023-02-29,13/1/2024,1899-12-31,25:00,13 pm,2024-01-15 9:60", ["1900-02-29", "2023-02-29", "13/1/2024", "1899-12-31", "25:00", "13 pm", "2024-01-15 9:60"]],
+    ["digits without date separators as text", '"7,5,1",2 3,"Jan 5, 2024"', ["7,5,1", "2 3", "Jan 5, 2024"]],
+    ["the text of quoted formulas", '"=""x""",=A1', ["x", "=A1"]],
   ])("types %s", async (_case, line, cells) => {
     expect(await rowsOf(`${line}\n`)).toEqual([cells]);
   });

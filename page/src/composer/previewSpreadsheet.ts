@@ -4,17 +4,15 @@ import { dateSerialFromText, numberFromText } from "./cellText";
 import { FIRST_CHUNK_BYTES, guessDelimiter, readCsvChunk, splitSepLine } from "./csvHead";
 
 /**
- * Settles the reader's typing of each cell against the cell's text: a number or date only
- * where the text supports it, the text itself otherwise (error texts such as "#N/A" included).
+ * Types each cell by its text alone: a number or date only where the text is one, the text
+ * itself otherwise (error texts such as "#N/A" included). Booleans and the text of a quoted
+ * formula ("=""x""") stay as the reader made them.
  */
 function retypeCells(sheet: XLSX.WorkSheet): void {
   for (const [address, cell] of Object.entries(sheet) as [string, XLSX.CellObject][]) {
-    if (address.startsWith("!")) continue;
+    if (address.startsWith("!") || cell.t === "b" || (cell.t === "s" && cell.v !== cell.w)) continue;
     const text = cell.w ?? "";
-    let value: number | undefined;
-    if (cell.t === "n") value = numberFromText(text);
-    else if (cell.t === "d") value = dateSerialFromText(text, cell.v as Date);
-    else if (cell.t !== "e") continue;
+    const value = numberFromText(text) ?? dateSerialFromText(text);
     Object.assign(cell, value === undefined ? { t: "s", v: text } : { t: "n", v: value });
   }
 }
@@ -34,7 +32,6 @@ function parseCsv(text: string, sniff: string, rowLimit: number): CellValue[][][
   const workbook = XLSX.read(`sep=${delimiter}\n${named.body}`, {
     type: "string",
     sheetRows: rowLimit,
-    cellDates: true,
   });
   return workbook.SheetNames.map((name) => {
     const sheet = workbook.Sheets[name];
