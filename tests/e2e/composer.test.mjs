@@ -164,6 +164,38 @@ describe("question composer", () => {
     });
   });
 
+  test("the preview shows UTF-16 and windows-1252 files in their own letters, codes as written", async () => {
+    const server = await startFakeModelServer(dir, ["--ollama-code", CODE]);
+    helpers.push(server.child);
+    await withApp({}, async (app) => {
+      await useOllama(app, server.address);
+      await app.execute(
+        `const utf16 = new Uint8Array(arguments[0].length * 2 + 2);
+         [...("\\uFEFF" + arguments[0])].forEach((c, i) => new DataView(utf16.buffer).setUint16(i * 2, c.charCodeAt(0), true));
+         const files = new DataTransfer();
+         files.items.add(new File([utf16], "utf16.csv", { type: "text/csv" }));
+         files.items.add(new File([new Uint8Array(arguments[1])], "latin1.csv", { type: "text/csv" }));
+         const input = document.querySelector("input[type=file]");
+         input.files = files.files;
+         input.dispatchEvent(new Event("change", { bubbles: true }));`,
+        "city,code\nZürich,0B1\n",
+        [...Buffer.from("city,code\nM\xFCnchen,#N/A\n", "latin1")],
+      );
+      await typeInto(app, "#question-textarea", `Compare the cities${ENTER}`);
+      // The grids draw on a canvas; the table inside it is what assistive technology reads.
+      const grids = await waitFor(async () => {
+        const cells = await app.execute(
+          `return [...document.querySelectorAll("canvas table")].map((table) =>
+             [...table.querySelectorAll("td")].map((cell) => cell.textContent))`,
+        );
+        return cells.length === 2 && cells.every((grid) => grid.length > 0) ? cells : false;
+      }, { timeout: 30000, what: "the two previews" });
+      await app.screenshot("composer-preview-encodings");
+      // The first row is drawn as the column titles; the cells hold the rest.
+      assert.deepEqual(grids, [["Zürich", "0B1"], ["München", "#N/A"]]);
+    });
+  });
+
   test("with the runtime stand-in, the file's summary travels to the service and the answer runs", async () => {
     const standin = await startRuntimeStandin();
     helpers.push(standin.child);
