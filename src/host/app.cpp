@@ -56,6 +56,7 @@ std::expected<void, std::string> run_app() {
                                           .start_url_opener = platform::start_url_opener,
                                           .ask_openai = gateway::ask_openai,
                                           .ask_ollama = gateway::ask_ollama,
+                                          .list_ollama_models = gateway::list_ollama_models,
                                           .credentials = credentials.get(),
                                       });
 #ifdef LUMERA_DEV_SERVER

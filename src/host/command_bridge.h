@@ -7,6 +7,8 @@
 #include "platform/credential_store.h"
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,7 @@ struct BridgeServices {
     std::function<bool(const std::string& url)> start_url_opener;
     std::function<void(gateway::Question, gateway::Reply)> ask_openai;
     std::function<void(gateway::Question, gateway::Reply)> ask_ollama;
+    std::function<void(std::string address, std::function<void(gateway::ModelList)>)> list_ollama_models;
     platform::CredentialStore* credentials = nullptr;
 };
 
@@ -34,12 +37,16 @@ public:
 
 private:
     void ask_model(bool openai, nlohmann::json args, const Reply& reply) const;
+    void cancel_ask(const nlohmann::json& args, const Reply& reply) const;
+    void list_ollama_models(const nlohmann::json& args, const Reply& reply) const;
     void open_url(const nlohmann::json& args, const Reply& reply) const;
     void load_openai_key(const Reply& reply) const;
     void save_openai_key(const nlohmann::json& args, const Reply& reply) const;
 
     std::string token_;
     BridgeServices services_;
+    // Asks in flight that the page named, by id; main thread only.
+    mutable std::map<std::string, std::shared_ptr<gateway::http::Abort>> asks_;
 };
 
 }  // namespace lumera::host

@@ -12,6 +12,10 @@ export interface ModelQuestion {
   csvData: string;
   messages: string;
   apiKeyOrPort: string;
+  /** Absent: the service's default model. */
+  model?: string;
+  /** Names the ask for cancelAsk. */
+  askId?: string;
 }
 
 declare global {
@@ -47,6 +51,16 @@ export function askOpenAI(q: ModelQuestion): Promise<string> {
 
 export function askOllama(q: ModelQuestion): Promise<string> {
   return invoke("ask_ollama", { ...q }) as Promise<string>;
+}
+
+/** Gives up on an ask: the host closes its connection. Unknown or finished ids are no fault. */
+export function cancelAsk(askId: string): Promise<null> {
+  return invoke("cancel_ask", { askId }) as Promise<null>;
+}
+
+/** The names of the models the Ollama server at `address` offers. */
+export function listOllamaModels(address: string): Promise<string[]> {
+  return invoke("list_ollama_models", { apiKeyOrPort: address }) as Promise<string[]>;
 }
 
 export function openUrl(url: string): Promise<null> {

@@ -50,7 +50,9 @@ export async function runCode(runtime: PyodideRuntime | undefined, code: string)
     const [output, figJson] = (await inTurn(async () => {
       await runtime.setGlobal(CODE_GLOBAL, code);
       return runtime.runPythonAsync(wrapperScript);
-    })) as [string | undefined, string | undefined];
+    })) as [string | [string, string] | undefined, string | undefined];
+    // The wrapper marks an exception of the code as ["error", its traceback's last lines].
+    if (Array.isArray(output)) return { type: "error", data: String(output[1]) };
     // Code can hand over any text as the figure; one the chart view cannot draw fails this cell.
     if (typeof figJson === "string" && figJson !== "")
       return isFigureJson(figJson) ? { type: "plotly", data: figJson } : { type: "error", data: BAD_FIGURE_TEXT };

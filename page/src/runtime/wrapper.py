@@ -36,7 +36,10 @@ try:
             fig_json = pio.to_json(var_value)
             break
 except Exception as e:
-    output = str(e)
+    # Marked as a failure, with the code's own frames only, so it never reads as printed output
+    import traceback
+    trace = "".join(traceback.format_exception(type(e), e, e.__traceback__.tb_next))
+    output = ("error", "\n".join(trace.rstrip("\n").split("\n")[-20:]))
 
 # Reset stdout
 sys.stdout = old_stdout

@@ -1,4 +1,7 @@
-import { Box, Flex, HStack, IconButton, Tooltip, VStack } from "@chakra-ui/react";
+import { Box, Button, Flex, HStack, IconButton, Tooltip, VStack } from "@chakra-ui/react";
+import { fixQuestion } from "../../composer/fixQuestion";
+import { pageCollaborators } from "../../composer/pageCollaborators";
+import { sendQuestion } from "../../composer/sendQuestion";
 import { useEffect, useRef, useState } from "react";
 import { usePyodide } from "../../runtime/PyodideProvider";
 import { runCode } from "../../runtime/procedures";
@@ -62,6 +65,18 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
         </Box>
         <Box w="100%" borderTopWidth="1px" borderTopStyle="dashed" p="1rem">
           <OutputView output={output} />
+          {output?.type === "error" && (
+            <Button
+              mt="0.75rem"
+              size="sm"
+              variant="outline"
+              onClick={() =>
+                void sendQuestion({ question: fixQuestion(output.data), files: [], runtime: pyodide }, pageCollaborators())
+              }
+            >
+              Ask to fix
+            </Button>
+          )}
         </Box>
       </VStack>
     </HStack>

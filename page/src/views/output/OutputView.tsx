@@ -18,6 +18,8 @@ export function OutputView({ output }: { output: Output }) {
       return <Image src={String(output.data)} alt="Generated Output" display="block" maxW="100%" h="auto" />;
     case "string":
       return <LoggedText text={String(output.data)} />;
+    case "error":
+      return <ErrorOutput text={String(output.data)} />;
     default:
       return <Text>{JSON.stringify(output)}</Text>;
   }
@@ -26,6 +28,27 @@ export function OutputView({ output }: { output: Output }) {
 function TextOutput({ text }: { text: string }) {
   if (!text.startsWith("<table")) return <Text>{text}</Text>;
   return <TableOutput html={text} />;
+}
+
+/** A failure of the code or of its run: the traceback keeps its lines and indentation. */
+function ErrorOutput({ text }: { text: string }) {
+  return (
+    <Box
+      data-testid="run-error"
+      as="pre"
+      whiteSpace="pre-wrap"
+      fontFamily="mono"
+      fontSize="0.8125rem"
+      p="0.75rem"
+      borderRadius="0.375rem"
+      bg="red.50"
+      color="red.800"
+      _dark={{ bg: "rgba(254, 178, 178, 0.12)", color: "red.200" }}
+      overflowX="auto"
+    >
+      {text}
+    </Box>
+  );
 }
 
 function LoggedText({ text }: { text: string }) {
