@@ -37,6 +37,8 @@ class RuntimeCase(unittest.TestCase):
         """Mirrors runCode: the code is bound as a name, then the wrapper runs."""
         self.runtime.set_global("user_code", code)
         output, fig_json = self.runtime.run(WRAPPER)
+        if isinstance(output, list):
+            return output[0], output[1]
         if isinstance(fig_json, str) and fig_json:
             return "plotly", fig_json
         return "string", output
@@ -54,11 +56,11 @@ class ScriptTextTest(unittest.TestCase):
         self.assertEqual(summary[20], '    return "\\n".join(info)')
 
         wrapper = WRAPPER.split("\n")
-        self.assertEqual(len(wrapper), 45)
+        self.assertEqual(len(wrapper), 48)
         self.assertEqual(wrapper[0], "")
         self.assertEqual(wrapper[21], "    exec(user_code, globals(), local_scope)")
-        self.assertEqual(wrapper[43], "(output, fig_json)")
-        self.assertEqual(wrapper[44], "    ")  # four spaces, no line feed after them
+        self.assertEqual(wrapper[46], "(output, fig_json)")
+        self.assertEqual(wrapper[47], "    ")  # four spaces, no line feed after them
         self.assertNotIn("\r", SUMMARY + WRAPPER)
 
 
@@ -68,7 +70,6 @@ class WrapperTest(RuntimeCase):
         ("a text", "s = 'hi'", ("string", '"hi"')),
         ("a flag", "flag = True", ("string", "true")),
         ("only a print", "print('hello')\n", ("string", "hello")),
-        ("an exception", "raise Exception('bad')", ("string", "bad")),
         ("quotes, backslashes and indentation as written",
          "def f():\n    return 'a\\\\b \"q\"'\nv = f()", ("string", json.dumps('a\\b "q"'))),
         ("the last name bound wins", "a = [1]\nb = {'k': 2}", ("string", '{"k": 2}')),
@@ -92,6 +93,32 @@ class WrapperTest(RuntimeCase):
         )
         self.assertEqual(kind, "plotly")
         self.assertEqual(json.loads(data)["layout"]["title"]["text"], "first")
+
+    def test_an_exception_is_an_error_with_the_codes_own_frames(self):
+        kind, text = self.run_code("x = 1\ndef f():\n    return {}['col']\nf()")
+        self.assertEqual(kind, "error")
+        lines = text.split("\n")
+        self.assertEqual(lines[0], "Traceback (most recent call last):")
+        self.assertEqual(lines[-1], "KeyError: 'col'")
+        self.assertIn('line 3, in f', text)
+        self.assertNotIn("exec(user_code", text)  # the wrapper's own frame is left out
+
+    def test_an_error_keeps_the_last_twenty_lines_and_a_syntax_error_counts(self):
+        # Two functions in turn, since Python folds a frame repeated at once into one line;
+        # they reach each other through arguments, as names bound by the code are not global.
+        kind, text = self.run_code(
+            "def a(n, a_, b_):\n    return b_(n - 1, a_, b_) if n else {}['k']\n"
+            "def b(n, a_, b_):\n    return a_(n - 1, a_, b_)\n"
+            "a(30, a, b)")
+        self.assertEqual(kind, "error")
+        self.assertEqual(len(text.split("\n")), 20)
+        self.assertTrue(text.endswith("KeyError: 'k'"))
+        kind, text = self.run_code("x = (")
+        self.assertEqual(kind, "error")
+        self.assertIn("SyntaxError", text)
+
+    def test_printed_text_is_still_a_string(self):
+        self.assertEqual(self.run_code("print('Traceback: not an error')"), ("string", "Traceback: not an error"))
 
     def test_exit_escapes_the_wrapper_as_a_failed_run(self):
         with self.assertRaises(ScriptError) as caught:

@@ -1,4 +1,4 @@
-import { Box, Flex, HStack, IconButton } from "@chakra-ui/react";
+import { Box, Flex, HStack, IconButton, Spinner } from "@chakra-ui/react";
 import { useRef, useState, type ChangeEvent } from "react";
 import { usePyodide } from "../runtime/PyodideProvider";
 import { useConversationStore } from "../state/conversationStore";
@@ -77,7 +77,7 @@ export function QuestionComposer() {
         {/* While the model thinks, the same place gives up on the question instead. */}
         <IconButton
           aria-label={isWaiting ? "Stop waiting" : "Send question"}
-          icon={isWaiting ? <CloseIcon boxSize="16px" /> : <SendIcon boxSize="18px" />}
+          icon={isWaiting ? <WaitingIcon /> : <SendIcon boxSize="18px" />}
           isRound
           variant="ghost"
           _hover={{ bg: "transparent" }}
@@ -87,5 +87,15 @@ export function QuestionComposer() {
         />
       </Flex>
     </Box>
+  );
+}
+
+/** Still busy, and a cross to say that pressing gives up. */
+function WaitingIcon() {
+  return (
+    <Flex position="relative" boxSize="28px" align="center" justify="center">
+      <Spinner position="absolute" inset={0} boxSize="28px" thickness="2px" speed="0.9s" />
+      <CloseIcon boxSize="12px" />
+    </Flex>
   );
 }

@@ -24,12 +24,17 @@ export async function startFakeModelServer(dir, args) {
   const log = path.join(dir, `model-server-${Date.now()}-${Math.random().toString(16).slice(2)}.log`);
   await writeFile(log, "");
   const { child, first } = await startPythonHelper("tests/fakes/fake_model_server.py", ["--log", log, ...args]);
+  const entries = async () =>
+    (await readFile(log, "utf8")).split("\n").filter(Boolean).map((line) => JSON.parse(line));
   return {
     child,
     address: `http://127.0.0.1:${first}`,
     async requests() {
-      const text = await readFile(log, "utf8");
-      return text.split("\n").filter(Boolean).map((line) => JSON.parse(line));
+      return (await entries()).filter((entry) => !entry.event);
+    },
+    /** Connections the client closed while the server was still holding its answer. */
+    async closed() {
+      return (await entries()).filter((entry) => entry.event === "closed");
     },
   };
 }

@@ -5,7 +5,10 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { PyodideContext } from "../../runtime/PyodideProvider";
 import { runCode } from "../../runtime/procedures";
 import type { PyodideRuntime } from "../../runtime/types";
+import { setTransport } from "../../bridge/bridge";
 import { useConversationStore } from "../../state/conversationStore";
+import { useSettingsStore } from "../../state/settingsStore";
+import { recordHost } from "../../theme/renderWithKit";
 import type { Message, RunResult } from "../../state/types";
 import { renderInKit } from "../output/renderInKit";
 import { ConversationView } from "./ConversationView";
@@ -50,6 +53,27 @@ function deferred() {
   const promise = new Promise<RunResult>((done) => (resolve = done));
   return { promise, resolve };
 }
+
+describe("Ask to fix", { timeout: 20_000 }, () => {
+  it("is offered for an error only, and sends the fix question as a new question", async () => {
+    const failed: Message = { role: "assistant", content: "df['x']", output: { type: "error", data: "KeyError: 'x'" } };
+    useConversationStore.setState({ messages: [{ role: "user", content: "q", tableData: [] }, failed, answer] });
+    useSettingsStore.setState({ modelProvider: "ollama", ollamaPort: "http://127.0.0.1:9", ollamaModel: "llama3" });
+    const host = recordHost(() => Promise.resolve("x = 2"));
+    run.mockResolvedValue({ type: "string", data: "2" });
+    showCells();
+
+    const buttons = screen.getAllByRole("button", { name: "Ask to fix" });
+    expect(buttons).toHaveLength(1);
+    await userEvent.click(buttons[0]);
+    const question = "The code above failed with this error:\nKeyError: 'x'\nPlease fix the code.";
+    await waitFor(() => expect(messages()).toHaveLength(5));
+    expect(messages()[3]).toEqual({ role: "user", content: question, tableData: [] });
+    expect(messages()[4]).toEqual({ role: "assistant", content: "x = 2", output: { type: "string", data: "2" } });
+    expect(host[0]).toMatchObject({ command: "ask_ollama", args: { question } });
+    setTransport(null);
+  });
+});
 
 describe("CodeCell", { timeout: 20_000 }, () => {
   it("runs the edited code and stores its output, keeping the returned code", async () => {
