@@ -21,9 +21,9 @@ struct Question {
     std::string csvData;
     std::string messages;
     std::string apiKeyOrPort;
-    std::optional<std::string> model;  // absent: the backend's default model
+    std::optional<std::string> model{};  // absent: the backend's default model
     // Pulled when the page gives up on the answer; null when it cannot.
-    std::shared_ptr<http::Abort> abort;
+    std::shared_ptr<http::Abort> abort{};
 };
 
 // The code of the answer, or a failure text for the page.

@@ -41,7 +41,7 @@ struct Request {
     std::size_t max_body = 64 * 1024 * 1024;
     // Zero waits as long as the service takes.
     std::chrono::milliseconds timeout{0};
-    std::shared_ptr<Abort> abort;
+    std::shared_ptr<Abort> abort{};
 };
 
 struct Response {
