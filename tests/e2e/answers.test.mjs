@@ -164,7 +164,7 @@ describe("better answers", () => {
       // Another address, with nothing listening: no suggestions, and the field still takes text.
       await app.execute(`${pageHelpers} setField(document.querySelector("#api-key"), "http://127.0.0.1:9");`);
       await waitFor(async () => (await offered()).length === 0, { what: "the suggestions to go" });
-      await pause(6000); // the list request has failed by now
+      await pause(2500); // the list request, refused at once, has failed by now
       assert.deepEqual(await offered(), []);
       await app.execute(`${pageHelpers} setField(document.querySelector("#model"), "my-model");`);
       assert.equal(await app.execute(`return document.querySelector("#model").value`), "my-model");
