@@ -13,7 +13,7 @@ const STORED_ADDRESS = "http://10.0.0.5:11434";
 let host: HostCall[];
 
 // Dialogs with animations are slow to drive in jsdom on a busy machine.
-vi.setConfig({ testTimeout: 20_000 });
+vi.setConfig({ testTimeout: 60_000 });
 
 type User = ReturnType<typeof userEvent.setup>;
 const setupUser = () => userEvent.setup({ delay: null });
