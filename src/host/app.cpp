@@ -65,6 +65,7 @@ std::expected<void, std::string> run_app() {
 #endif
     const platform::ShellConfig config{
         .app_name = std::string(product_name),
+        .app_id = std::string(identifier),
         .version = std::string(version),
         .width = window_width,
         .height = window_height,
