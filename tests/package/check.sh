@@ -24,6 +24,8 @@ DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=9
 # What the package installed, as the desktop and software centres read it.
 desktop-file-validate /usr/share/applications/com.lumera.ai.desktop
 appstreamcli validate --no-net /usr/share/metainfo/com.lumera.ai.metainfo.xml
-hardening-check /usr/bin/lumera
+# Debian 12's C start files carry no control-flow-protection mark, so no executable linked
+# there shows one (its own packages neither); the other checks hold.
+hardening-check --nocfprotection /usr/bin/lumera
 
 LUMERA_BINARY=/usr/bin/lumera tests/e2e/run.sh --no-build tests/package/installed.test.mjs

@@ -60,12 +60,11 @@ test("the desktop entry starts the installed app: its window, class, icon and pa
   assert.match(wmClass, /= "com\.lumera\.ai", "Lumera"$/m);
   assert.equal(entry.StartupWMClass, "Lumera");
   assert.equal(entry.Icon, "com.lumera.ai");
-  // GTK gives the window every size of the themed icon the entry names.
-  const sizes = await windowIconSizes(window);
+  // The theme holds the entry's icon at every size; GTK hands the window manager those up to 128.
   for (const size of ["32x32", "128x128", "256x256"]) {
-    assert.ok(sizes.includes(size), `window icon sizes ${sizes.join(", ")} lack ${size}`);
     await readFile(`/usr/share/icons/hicolor/${size}/apps/${entry.Icon}.png`);
   }
+  assert.deepEqual((await windowIconSizes(window)).sort(), ["128x128", "32x32"]);
 
   // The page has loaded once the empty conversation shows the product logo (dark on white)
   // at the middle of the window, below a header that holds text; an empty web view is one colour.

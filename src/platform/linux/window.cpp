@@ -7,10 +7,11 @@ std::expected<void, std::string> run_window(const ShellConfig& config) {
     // StartupWMClass) or its Wayland application id (the program name), and show the icon the
     // entry names from the icon theme.
     g_set_prgname(config.app_id.c_str());
-    gdk_set_program_class(config.app_name.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
         return std::unexpected(std::string("cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY works)"));
     }
+    // After start-up, which sets the class from the program name.
+    gdk_set_program_class(config.app_name.c_str());
     gtk_window_set_default_icon_name(config.app_id.c_str());
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
