@@ -14,7 +14,4 @@ namespace lumera::host {
 std::expected<std::string, std::string> string_argument(const nlohmann::json& args, std::string_view key,
                                                         std::string_view command);
 
-// How a value that should have been a string is described in the failure text.
-std::string describe_found(const nlohmann::json& value);
-
 }  // namespace lumera::host

@@ -1,5 +1,6 @@
 #include "host/command_bridge.h"
 
+#include "common/contained.h"
 #include "host/arguments.h"
 #include "host/web_address.h"
 
@@ -43,6 +44,14 @@ CommandBridge::CommandBridge(std::string token, BridgeServices services)
     : token_(std::move(token)), services_(std::move(services)) {}
 
 void CommandBridge::handle(std::string_view message, bool trusted_frame, const Reply& reply) const {
+    try {
+        dispatch(message, trusted_frame, reply);
+    } catch (...) {
+        reply(std::unexpected(common::escaped_failure()));
+    }
+}
+
+void CommandBridge::dispatch(std::string_view message, bool trusted_frame, const Reply& reply) const {
     const auto call = nlohmann::json::parse(message, nullptr, false);
     const bool well_formed = call.is_object() && call.contains("token") && call["token"].is_string() &&
                              call.contains("command") && call["command"].is_string();
@@ -64,21 +73,29 @@ void CommandBridge::handle(std::string_view message, bool trusted_frame, const R
 void CommandBridge::ask_model(bool openai, nlohmann::json args, const Reply& reply) const {
     // Decoding happens on the worker too: the main thread only queues the task.
     services_.on_worker([this, openai, args = std::move(args), reply] {
-        const char* command = openai ? "ask_openai" : "ask_ollama";
-        gateway::Question question;
-        for (const auto& [key, field] : openai ? openai_arguments : ollama_arguments) {
-            auto value = string_argument(args, key, command);
-            if (!value) {
-                services_.on_main([reply, failure = value.error()] { reply(std::unexpected(failure)); });
-                return;
-            }
-            question.*field = std::move(*value);
+        try {
+            run_model_command(openai, args, reply);
+        } catch (...) {
+            services_.on_main([reply, failure = common::escaped_failure()] { reply(std::unexpected(failure)); });
         }
-        auto deliver = [on_main = services_.on_main, reply](gateway::Answer answer) {
-            on_main([reply, answer = std::move(answer)] { reply(as_answer(answer)); });
-        };
-        (openai ? services_.ask_openai : services_.ask_ollama)(std::move(question), std::move(deliver));
     });
+}
+
+void CommandBridge::run_model_command(bool openai, const nlohmann::json& args, const Reply& reply) const {
+    const char* command = openai ? "ask_openai" : "ask_ollama";
+    gateway::Question question;
+    for (const auto& [key, field] : openai ? openai_arguments : ollama_arguments) {
+        auto value = string_argument(args, key, command);
+        if (!value) {
+            services_.on_main([reply, failure = value.error()] { reply(std::unexpected(failure)); });
+            return;
+        }
+        question.*field = std::move(*value);
+    }
+    auto deliver = [on_main = services_.on_main, reply](gateway::Answer answer) {
+        on_main([reply, answer = std::move(answer)] { reply(as_answer(answer)); });
+    };
+    (openai ? services_.ask_openai : services_.ask_ollama)(std::move(question), std::move(deliver));
 }
 
 void CommandBridge::open_url(const nlohmann::json& args, const Reply& reply) const {

@@ -33,7 +33,10 @@ public:
     void handle(std::string_view message, bool trusted_frame, const Reply& reply) const;
 
 private:
+    void dispatch(std::string_view message, bool trusted_frame, const Reply& reply) const;
     void ask_model(bool openai, nlohmann::json args, const Reply& reply) const;
+    // On a worker: decodes the arguments and starts the gateway's command.
+    void run_model_command(bool openai, const nlohmann::json& args, const Reply& reply) const;
     void open_url(const nlohmann::json& args, const Reply& reply) const;
     void load_openai_key(const Reply& reply) const;
     void save_openai_key(const nlohmann::json& args, const Reply& reply) const;
