@@ -2,7 +2,8 @@
 // it accepts: bodies just under the reply cap, shaped to cost the most per byte (millions
 // of tiny values, a huge code text, text that quoting on the console line widens). Each
 // reply is taken in a fresh child process, so its peak is its own; the figure is the rise
-// of the peak over the resident memory before the command, divided by the reply's size.
+// of the peak over the resident memory before the command (the gateway's I/O thread already
+// running), divided by the reply's size.
 // Target: at most 4.
 
 #include "../fake_model_server.h"
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +106,10 @@ double peak_ratio(const Case& c, const std::string& base) {
                             ollama::Setup{.engine = &http::Engine::shared(), .console = quiet});
             }
         };
+        // The engine's thread and libcurl are set up once per process, not per reply.
+        std::promise<void> started;
+        http::Engine::shared().after(std::chrono::nanoseconds(0), [&started] { started.set_value(); });
+        started.get_future().wait();
         // The child starts with its parent's peak: reset it to what is resident now.
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before = status_kib("VmRSS:");

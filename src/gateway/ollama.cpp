@@ -29,7 +29,7 @@ Answer interpret(http::Result result, const Console& console) {
     }
     // The status is not consulted: an error reply is simply not an acceptable chat reply.
     auto response = decode_response(result->body);
-    result->body = std::string();  // what is needed has been taken out: free the reply
+    std::string().swap(result->body);  // what is needed has been taken out: free the reply
     if (!response) {
         return std::unexpected("Failed to parse response: error decoding response body: " +
                                response.error());

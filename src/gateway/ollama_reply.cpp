@@ -111,11 +111,12 @@ std::string pretty_json(const Conversation& conversation) {
     return pretty(list);
 }
 
-std::string pretty_json(const Response& response) {
+std::string pretty_json(Response& response) {
+    // The content, which can be megabytes, is lent to the record rather than copied.
     nlohmann::ordered_json record = {
         {"model", response.model},
         {"created_at", response.created_at},
-        {"message", {{"role", response.message.role}, {"content", response.message.content}}},
+        {"message", {{"role", response.message.role}, {"content", std::move(response.message.content)}}},
         {"done", response.done},
         {"total_duration", number_or_null(response.total_duration)},
         {"load_duration", number_or_null(response.load_duration)},
@@ -124,7 +125,9 @@ std::string pretty_json(const Response& response) {
         {"eval_count", number_or_null(response.eval_count)},
         {"eval_duration", number_or_null(response.eval_duration)},
     };
-    return pretty(record);
+    std::string text = pretty(record);
+    response.message.content = std::move(record["message"]["content"].get_ref<std::string&>());
+    return text;
 }
 
 Answer code_from_content(std::string_view content) {

@@ -48,7 +48,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
         http::Response& response = *result;
         if (response.status >= 200 && response.status < 300) {
             auto completion = decode_completion(response.body);
-            response.body = std::string();  // what is needed has been taken out: free the reply
+            std::string().swap(response.body);  // what is needed has been taken out: free the reply
             if (!completion) return fail_to_deserialize(completion.error());
             return reply(code_from_completion(std::move(*completion), setup.console));
         }

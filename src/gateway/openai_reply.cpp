@@ -127,10 +127,10 @@ std::expected<std::optional<FunctionCall>, std::string> decode_choice(const json
     return decode_message(source, *message);
 }
 
-// Removes the C0 and C1 control characters (general category Cc) from UTF-8 text.
-std::string without_controls(std::string_view text) {
-    std::string kept;
-    kept.reserve(text.size());
+// Removes the C0 and C1 control characters (general category Cc) from UTF-8 text, in place:
+// the text can be megabytes.
+void remove_controls(std::string& text) {
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x20 || byte == 0x7F) continue;
@@ -141,9 +141,9 @@ std::string without_controls(std::string_view text) {
                 continue;
             }
         }
-        kept += text[i];
+        text[kept++] = text[i];
     }
-    return kept;
+    text.resize(kept);
 }
 
 }  // namespace
@@ -224,9 +224,8 @@ Answer code_from_completion(Completion completion, const Console& console) {
     console("Function call arguments: ", arguments);
     // Models sometimes put raw line breaks inside the JSON string; dropping the control
     // characters makes such arguments readable while escaped ones still decode.
-    const std::string cleaned = without_controls(arguments);
-    arguments = std::string();  // a reply can be megabytes: hold one copy at a time
-    const json::Source source(cleaned);
+    remove_controls(arguments);
+    const json::Source source(arguments);
     auto value = source.read(kArguments);
     if (!value) {
         std::string failure = "Failed to parse function call arguments: " + value.error();
