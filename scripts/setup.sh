@@ -11,12 +11,16 @@ packages=(
   nodejs npm
   xvfb xauth xdotool webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools imagemagick
   python3 python3-pandas python3-plotly python3-matplotlib
+  desktop-file-utils appstream x11-utils
 )
+# Only hardening-check is used from devscripts; what it recommends is a packager's desk.
+without_recommends=(devscripts)
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
+missing_lean=()
+for p in "${without_recommends[@]}"; do installed "$p" || missing_lean+=("$p"); done
 # Node comes with the machine on some images; only install Debian's when there is none.
 if command -v node >/dev/null 2>&1; then
   filtered=()
@@ -24,12 +28,14 @@ if command -v node >/dev/null 2>&1; then
   missing=("${filtered[@]}")
 fi
 
-if ((${#missing[@]})); then
-  echo "setup: installing ${missing[*]}"
+if ((${#missing[@]} + ${#missing_lean[@]})); then
+  echo "setup: installing ${missing[*]} ${missing_lean[*]}"
   sudo_cmd=()
   [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+  apt_install=("${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq)
+  ((${#missing[@]} == 0)) || "${apt_install[@]}" "${missing[@]}"
+  ((${#missing_lean[@]} == 0)) || "${apt_install[@]}" --no-install-recommends "${missing_lean[@]}"
 fi
 
 node_major=$(node -p 'process.versions.node.split(".")[0]')

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test suite: host and gateway unit tests (sanitizers on),
-# page unit tests, the Python script tests, and the end-to-end tests of the real app.
+# page unit tests, the Python script tests, the end-to-end tests of the real app, and the
+# release build's Debian package, installed and started.
 # Ends with one line "N passed, N failed" counting suites.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -24,10 +25,11 @@ suite() {
 build() { cmake --preset dev >/dev/null && cmake --build --preset dev -j"$(nproc)"; }
 suite "build" build
 suite "unit tests (host, gateway, platform)" ctest --preset dev -j"$(nproc)"
-suite "page typecheck" bash -c 'cd page && npx tsc -b'
-suite "page unit tests" bash -c 'cd page && npx vitest run'
+suite "page typecheck" npm --prefix page run --silent typecheck
+suite "page unit tests" npm --prefix page test
 suite "python script tests" /usr/bin/python3 -m unittest discover -s tests/python -t . -v
 suite "end-to-end tests" tests/e2e/run.sh --no-build
+suite "Debian package: build, checks, install, start" tests/package/check.sh
 
 echo
 ((failed)) && printf 'failed suite: %s\n' "${failures[@]}"

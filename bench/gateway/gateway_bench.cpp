@@ -3,16 +3,13 @@
 //     a thread per request on two workers would give about 25).
 //  2. The overhead of one ask_ollama over a raw blocking libcurl POST of the same body.
 
+#include "../fake_model_server.h"
 #include "gateway/ollama.h"
 #include "gateway/prompts.h"
 
 #include <nlohmann/json.hpp>
 
 #include <curl/curl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,43 +17,16 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
+using namespace lumera;
 using namespace lumera::gateway;
 using Clock = std::chrono::steady_clock;
 
-struct Server {
-    pid_t pid = -1;
-    int port = 0;
-
-    explicit Server(const char* delay) {
-        int out[2];
-        if (pipe(out) != 0) std::abort();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        std::vector<std::string> args = {"/usr/bin/python3", LUMERA_FAKE_SERVER, "--ollama-code",
-                                         "print(1)", "--delay", delay};
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        std::string line;
-        char c = 0;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
-        port = std::stoi(line);
-    }
-    ~Server() {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
-};
+// A fake Ollama server answering every request with print(1) after `delay` seconds.
+bench::FakeModelServer server_after(const char* delay) {
+    return bench::FakeModelServer({"--ollama-code", "print(1)", "--delay", delay});
+}
 
 Question question(const std::string& address) {
     return Question{.question = "Plot the sales by month", .csvData = "{}", .messages = "[]",
@@ -64,11 +34,12 @@ Question question(const std::string& address) {
 }
 
 ollama::Setup quiet() {
-    return ollama::Setup{.engine = &http::Engine::shared(), .console = [](std::string_view) {}};
+    return ollama::Setup{.engine = &http::Engine::shared(),
+                         .console = [](std::string_view, std::optional<std::string_view>) {}};
 }
 
 double concurrent_ratio(int count) {
-    Server server("1");
+    bench::FakeModelServer server = server_after("1");
     std::vector<std::future<Answer>> answers;
     const auto start = Clock::now();
     for (int i = 0; i < count; ++i) {
@@ -124,7 +95,7 @@ int main() {
     std::printf("%d concurrent ask_ollama, each answered after 1 s: wall %.3f s, wall/1s = %.2f\n",
                 count, wall, wall / 1.0);
 
-    Server server("0");
+    bench::FakeModelServer server = server_after("0");
     // The body the gateway sends for this question, so only the gateway's own work differs.
     const nlohmann::ordered_json request = {
         {"model", "llama3"},

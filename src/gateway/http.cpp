@@ -1,9 +1,13 @@
 #include "gateway/http.h"
 
+#include "common/contained.h"
+#include "common/wipe.h"
+
 #include <curl/curl.h>
-#include <string.h>
+#include <malloc.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -28,9 +32,7 @@ struct Transfer {
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
-        for (std::string& line : request.headers) {
-            explicit_bzero(line.data(), line.size());
-        }
+        for (std::string& line : request.headers) common::wipe(line);
     }
 };
 
@@ -42,11 +44,21 @@ std::string size_text(std::size_t bytes) {
 
 std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
-    if (transfer.response.body.size() + size > transfer.request.max_body) {
+    std::string& body = transfer.response.body;
+    if (body.size() + size > transfer.request.max_body) {
         transfer.too_large = true;
         return 0;  // any short count makes curl abort the transfer
     }
-    transfer.response.body.append(data, size);
+    if (body.empty()) {
+        // Room for the announced length at once: growing by doubling would hold the old
+        // and the new buffer together, half again the reply's size.
+        curl_off_t announced = -1;
+        curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > 0) {
+            body.reserve(std::min(static_cast<std::size_t>(announced), transfer.request.max_body));
+        }
+    }
+    body.append(data, size);
     return size;
 }
 
@@ -193,7 +205,8 @@ struct Engine::State {
                 curl_multi_add_handle(multi, transfer->easy);
                 running.emplace(transfer->easy, std::move(transfer));
             }
-            for (auto& action : due) action();
+            // Nothing a callback throws may end this thread: every command waits on it.
+            for (auto& action : due) common::run_contained(action);
             finish_cancelled();
 
             int still_running = 0;
@@ -215,7 +228,7 @@ struct Engine::State {
             auto done = std::move(transfer->done);
             Result result = outcome(*transfer, code);
             transfer.reset();  // the connection is closed and the headers wiped before replying
-            done(std::move(result));
+            common::run_contained([&] { done(std::move(result)); });
         }
     }
 
@@ -255,6 +268,10 @@ Engine& Engine::shared() {
 }
 
 Engine::Engine() : state_(std::make_unique<State>()) {
+    // A reply's buffers are megabytes each and live for one command. A fixed threshold keeps
+    // them mapped on their own and returned to the system when freed; glibc's moving one
+    // would serve later ones from a heap that does not shrink.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     state_->multi = curl_multi_init();
 }

@@ -37,8 +37,9 @@ struct Request {
     // its copies when the exchange ends.
     std::vector<std::string> headers;
     std::string body;
-    // A reply body longer than this fails the exchange instead of exhausting memory.
-    std::size_t max_body = 64 * 1024 * 1024;
+    // A reply body longer than this fails the exchange instead of exhausting memory. Model
+    // replies are a few kilobytes of code; decoding one costs a small multiple of its size.
+    std::size_t max_body = 16 * 1024 * 1024;
     // Zero waits as long as the service takes.
     std::chrono::milliseconds timeout{0};
     std::shared_ptr<Abort> abort{};

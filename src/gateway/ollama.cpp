@@ -2,7 +2,6 @@
 
 #include "gateway/answer.h"
 #include "gateway/conversation.h"
-#include "gateway/literal.h"
 #include "gateway/ollama_reply.h"
 #include "gateway/prompts.h"
 
@@ -24,7 +23,7 @@ std::string request_body(const Conversation& list, std::string_view model) {
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-Answer interpret(const http::Result& result, const Console& console) {
+Answer interpret(http::Result result, const Console& console) {
     if (!result) {
         if (result.error().stage == http::Failure::Stage::Cancelled) {
             return std::unexpected(result.error().description);
@@ -35,11 +34,12 @@ Answer interpret(const http::Result& result, const Console& console) {
     }
     // The status is not consulted: an error reply is simply not an acceptable chat reply.
     auto response = decode_response(result->body);
+    std::string().swap(result->body);  // what is needed has been taken out: free the reply
     if (!response) {
         return std::unexpected("Failed to parse response: error decoding response body: " +
                                response.error());
     }
-    console("Response: " + quote_literal(pretty_json(*response)));
+    console("Response: ", pretty_json(*response));
     return code_from_content(response->message.content);
 }
 
@@ -53,7 +53,7 @@ void ask(Question question, Reply reply, Setup setup) {
         return answer_on_io_thread(*setup.engine, std::move(reply),
                                    std::unexpected("Failed to parse messages: " + conversation.error()));
     }
-    setup.console("The list of messages: " + quote_literal(pretty_json(*conversation)));
+    setup.console("The list of messages: ", pretty_json(*conversation));
     const Conversation list = assemble(system_prompt(Backend::Ollama, question.csvData),
                                        std::move(*conversation), std::move(question.question));
     // Plain concatenation: the address is the user's, used as typed.
@@ -63,7 +63,9 @@ void ask(Question question, Reply reply, Setup setup) {
                           .abort = std::move(question.abort)};
     setup.engine->post(std::move(request),
                        [reply = std::move(reply), console = std::move(setup.console)](
-                           http::Result result) { reply(interpret(result, console)); });
+                           http::Result result) {
+                           reply(contained_answer([&] { return interpret(std::move(result), console); }));
+                       });
 }
 
 }  // namespace lumera::gateway::ollama

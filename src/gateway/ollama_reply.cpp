@@ -25,14 +25,23 @@ std::optional<uint64_t> Response::*number_slot(std::string_view key) {
     return &Response::eval_duration;
 }
 
-std::expected<ChatMessage, std::string> decode_message(const json::Source& source,
-                                                       const Node& message) {
+const json::Shape kMessage{.members = {{"role", &json::kind_only}, {"content", &json::kind_only}}};
+const json::Shape kResponse{.members = {
+    {"model", &json::kind_only}, {"created_at", &json::kind_only}, {"message", &kMessage},
+    {"done", &json::kind_only}, {"total_duration", &json::kind_only},
+    {"load_duration", &json::kind_only}, {"prompt_eval_count", &json::kind_only},
+    {"prompt_eval_duration", &json::kind_only}, {"eval_count", &json::kind_only},
+    {"eval_duration", &json::kind_only}}};
+// The model's own JSON: only its "code" matters.
+const json::Shape kContent{.members = {{"code", &json::kind_only}}};
+
+std::expected<ChatMessage, std::string> decode_message(const json::Source& source, Node& message) {
     auto fields = json::Fields::of(source, message, {"role", "content"});
     if (!fields) return Fault(fields.error());
     ChatMessage decoded;
     for (auto [key, slot] : {std::pair{"role", &ChatMessage::role},
                              std::pair{"content", &ChatMessage::content}}) {
-        const Node* value = fields->find(key);
+        Node* value = fields->find(key);
         if (!value) return Fault(source.missing_field(message, key));
         auto text = json::as_string(source, *value);
         if (!text) return Fault(text.error());
@@ -53,7 +62,7 @@ std::string pretty(const nlohmann::ordered_json& value) {
 
 std::expected<Response, std::string> decode_response(std::string_view body) {
     const json::Source source(body);
-    auto root = source.read();
+    auto root = source.read(kResponse);
     if (!root) return Fault(root.error());
     auto fields = json::Fields::of(
         source, *root,
@@ -65,13 +74,13 @@ std::expected<Response, std::string> decode_response(std::string_view body) {
     Response response;
     for (auto [key, slot] : {std::pair{"model", &Response::model},
                              std::pair{"created_at", &Response::created_at}}) {
-        if (const Node* value = fields->find(key)) {
+        if (Node* value = fields->find(key)) {
             auto text = json::as_string(source, *value);
             if (!text) return Fault(text.error());
             response.*slot = std::move(*text);
         }
     }
-    if (const Node* message = fields->find("message")) {
+    if (Node* message = fields->find("message")) {
         auto decoded = decode_message(source, *message);
         if (!decoded) return Fault(decoded.error());
         response.message = std::move(*decoded);
@@ -102,11 +111,12 @@ std::string pretty_json(const Conversation& conversation) {
     return pretty(list);
 }
 
-std::string pretty_json(const Response& response) {
+std::string pretty_json(Response& response) {
+    // The content, which can be megabytes, is lent to the record rather than copied.
     nlohmann::ordered_json record = {
         {"model", response.model},
         {"created_at", response.created_at},
-        {"message", {{"role", response.message.role}, {"content", response.message.content}}},
+        {"message", {{"role", response.message.role}, {"content", std::move(response.message.content)}}},
         {"done", response.done},
         {"total_duration", number_or_null(response.total_duration)},
         {"load_duration", number_or_null(response.load_duration)},
@@ -115,16 +125,18 @@ std::string pretty_json(const Response& response) {
         {"eval_count", number_or_null(response.eval_count)},
         {"eval_duration", number_or_null(response.eval_duration)},
     };
-    return pretty(record);
+    std::string text = pretty(record);
+    response.message.content = std::move(record["message"]["content"].get_ref<std::string&>());
+    return text;
 }
 
 Answer code_from_content(std::string_view content) {
     const json::Source source(content);
-    auto value = source.read();
+    auto value = source.read(kContent);
     if (!value) return Fault("Failed to parse JSON: " + value.error());
-    const std::string* code = json::string_member(*value, "code");
+    std::string* code = json::string_member(*value, "code");
     if (!code) return Fault("An error occurred - could not generate a response");
-    return *code;
+    return std::move(*code);
 }
 
 }  // namespace lumera::gateway::ollama

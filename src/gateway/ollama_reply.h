@@ -31,7 +31,7 @@ std::expected<Response, std::string> decode_response(std::string_view body);
 // Two-space pretty JSON of the conversation (role, then content) and of the reply (all ten
 // keys in record order, absent numbers as null), for the console lines.
 std::string pretty_json(const Conversation& conversation);
-std::string pretty_json(const Response& response);
+std::string pretty_json(Response& response);  // hands the content back when done
 
 // The string under "code" in the model's JSON content.
 Answer code_from_content(std::string_view content);

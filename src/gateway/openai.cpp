@@ -1,5 +1,6 @@
 #include "gateway/openai.h"
 
+#include "common/wipe.h"
 #include "gateway/answer.h"
 #include "gateway/conversation.h"
 #include "gateway/openai_reply.h"
@@ -37,15 +38,24 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     }
 
     void handle(http::Result result) {
+        try {
+            interpret(std::move(result));
+        } catch (...) {
+            reply(std::unexpected(common::escaped_failure()));
+        }
+    }
+
+    void interpret(http::Result result) {
         if (!result) {
             const bool cancelled = result.error().stage == http::Failure::Stage::Cancelled;
             return reply(std::unexpected((cancelled ? "" : "http error: ") + result.error().description));
         }
-        const http::Response& response = *result;
+        http::Response& response = *result;
         if (response.status >= 200 && response.status < 300) {
             auto completion = decode_completion(response.body);
+            std::string().swap(response.body);  // what is needed has been taken out: free the reply
             if (!completion) return fail_to_deserialize(completion.error());
-            return reply(code_from_completion(*completion, setup.console));
+            return reply(code_from_completion(std::move(*completion), setup.console));
         }
         auto error = decode_api_error(response.body);
         if (!error) return fail_to_deserialize(error.error());
@@ -82,7 +92,7 @@ Setup Setup::standard() {
 
 void ask(Question question, Reply reply, Setup setup) {
     SecretText key(question.apiKeyOrPort);
-    wipe_string(question.apiKeyOrPort);
+    common::wipe(question.apiKeyOrPort);
     if (auto problem = key_problem(key.view())) {
         return answer_on_io_thread(*setup.engine, std::move(reply), std::unexpected(*problem));
     }

@@ -1,7 +1,7 @@
 #include "gateway/openai_reply.h"
 
 #include "gateway/json_reader.h"
-#include "gateway/literal.h"
+#include "common/literal.h"
 
 #include <algorithm>
 #include <array>
@@ -47,14 +47,7 @@ public:
                                        const std::array<std::string_view, N>& allowed) const {
         if (value.kind != Node::Kind::String) return source_.invalid_type(value, "a string");
         if (std::ranges::find(allowed, value.text) != allowed.end()) return std::nullopt;
-        std::string expected;
-        for (std::string_view name : allowed) {
-            expected += expected.empty() ? "`" : ", `";
-            expected += name;
-            expected += '`';
-        }
-        return source_.fault_at(value.end,
-                                "unknown variant `" + value.text + "`, expected one of " + expected);
+        return source_.unknown_variant(value, allowed);
     }
 
 private:
@@ -72,8 +65,31 @@ constexpr std::array<std::string_view, 5> kFinishReasons = {"stop", "length", "t
 constexpr std::array<std::string_view, 5> kRoles = {"system", "user", "assistant", "tool",
                                                     "function"};
 
+const json::Shape kFunctionCall{.members = {{"name", &json::kind_only}, {"arguments", &json::kind_only}}};
+const json::Shape kMessage{.members = {{"role", &json::kind_only},
+                                       {"content", &json::kind_only},
+                                       {"function_call", &kFunctionCall}}};
+const json::Shape kChoice{.members = {{"index", &json::kind_only},
+                                      {"message", &kMessage},
+                                      {"finish_reason", &json::kind_only}}};
+const json::Shape kChoices{.members = {}, .items = &kChoice, .streamed = true};
+const json::Shape kCompletion{.members = {{"id", &json::kind_only},
+                                          {"choices", &kChoices},
+                                          {"created", &json::kind_only},
+                                          {"model", &json::kind_only},
+                                          {"system_fingerprint", &json::kind_only},
+                                          {"object", &json::kind_only},
+                                          {"usage", &json::kind_only}}};
+const json::Shape kErrorObject{.members = {{"message", &json::kind_only},
+                                           {"type", &json::kind_only},
+                                           {"param", &json::kind_only},
+                                           {"code", &json::kind_only}}};
+const json::Shape kApiError{.members = {{"error", &kErrorObject}}};
+// The function's arguments, written by the model: only their "code" matters.
+const json::Shape kArguments{.members = {{"code", &json::kind_only}}};
+
 std::expected<std::optional<FunctionCall>, std::string> decode_message(const json::Source& source,
-                                                                       const Node& message) {
+                                                                       Node& message) {
     const Checker check(source);
     auto fields = json::Fields::of(source, message, {"role", "content", "function_call"});
     if (!fields) return Fault(fields.error());
@@ -83,7 +99,7 @@ std::expected<std::optional<FunctionCall>, std::string> decode_message(const jso
     if (auto fault = check.optional(*fields, "content", Node::Kind::String, "a string")) {
         return Fault(*fault);
     }
-    const Node* call = fields->find("function_call");
+    Node* call = fields->find("function_call");
     if (!call || call->kind == Node::Kind::Null) return std::optional<FunctionCall>{};
     auto call_fields = json::Fields::of(source, *call, {"name", "arguments"});
     if (!call_fields) return Fault(call_fields.error());
@@ -92,11 +108,12 @@ std::expected<std::optional<FunctionCall>, std::string> decode_message(const jso
             return Fault(*fault);
         }
     }
-    return FunctionCall{call_fields->find("name")->text, call_fields->find("arguments")->text};
+    return FunctionCall{std::move(call_fields->find("name")->text),
+                        std::move(call_fields->find("arguments")->text)};
 }
 
 std::expected<std::optional<FunctionCall>, std::string> decode_choice(const json::Source& source,
-                                                                      const Node& choice) {
+                                                                      Node& choice) {
     const Checker check(source);
     auto fields = json::Fields::of(source, choice, {"index", "message", "finish_reason"});
     if (!fields) return Fault(fields.error());
@@ -105,15 +122,15 @@ std::expected<std::optional<FunctionCall>, std::string> decode_choice(const json
         reason && reason->kind != Node::Kind::Null) {
         if (auto fault = check.variant(*reason, kFinishReasons)) return Fault(*fault);
     }
-    const Node* message = fields->find("message");
+    Node* message = fields->find("message");
     if (!message) return Fault(source.missing_field(choice, "message"));
     return decode_message(source, *message);
 }
 
-// Removes the C0 and C1 control characters (general category Cc) from UTF-8 text.
-std::string without_controls(std::string_view text) {
-    std::string kept;
-    kept.reserve(text.size());
+// Removes the C0 and C1 control characters (general category Cc) from UTF-8 text, in place:
+// the text can be megabytes.
+void remove_controls(std::string& text) {
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x20 || byte == 0x7F) continue;
@@ -124,16 +141,29 @@ std::string without_controls(std::string_view text) {
                 continue;
             }
         }
-        kept += text[i];
+        text[kept++] = text[i];
     }
-    return kept;
+    text.resize(kept);
 }
 
 }  // namespace
 
 std::expected<Completion, std::string> decode_completion(std::string_view body) {
     const json::Source source(body);
-    auto root = source.read();
+    Completion completion;
+    std::optional<std::string> choice_fault;
+    // Choices are decoded as they are read and only the first one's call is kept; a fault
+    // among them is reported after the checks that come before them.
+    auto root = source.read(kCompletion, [&](Node& choice) {
+        if (choice_fault) return;
+        auto call = decode_choice(source, choice);
+        if (!call) {
+            choice_fault = std::move(call.error());
+            return;
+        }
+        if (!completion.has_choices) completion.first_call = std::move(*call);
+        completion.has_choices = true;
+    });
     if (!root) return Fault(root.error());
     const Checker check(source);
     auto fields = json::Fields::of(
@@ -154,24 +184,17 @@ std::expected<Completion, std::string> decode_completion(std::string_view body) 
     if (auto fault = check.optional(*fields, "usage", Node::Kind::Object, "a map")) {
         return Fault(*fault);
     }
-    Completion completion;
-    const Node& choices = *fields->find("choices");
-    for (const Node& choice : choices.items) {
-        auto call = decode_choice(source, choice);
-        if (!call) return Fault(call.error());
-        if (!completion.has_choices) completion.first_call = std::move(*call);
-        completion.has_choices = true;
-    }
+    if (choice_fault) return Fault(std::move(*choice_fault));
     return completion;
 }
 
 std::expected<ApiError, std::string> decode_api_error(std::string_view body) {
     const json::Source source(body);
-    auto root = source.read();
+    auto root = source.read(kApiError);
     if (!root) return Fault(root.error());
     auto outer = json::Fields::of(source, *root, {"error"});
     if (!outer) return Fault(outer.error());
-    const Node* error = outer->find("error");
+    Node* error = outer->find("error");
     if (!error) return Fault(source.missing_field(*root, "error"));
     auto fields = json::Fields::of(source, *error, {"message", "type", "param", "code"});
     if (!fields) return Fault(fields.error());
@@ -182,7 +205,7 @@ std::expected<ApiError, std::string> decode_api_error(std::string_view body) {
     if (auto fault = check.optional(*fields, "type", Node::Kind::String, "a string")) {
         return Fault(*fault);
     }
-    ApiError decoded{.type = std::nullopt, .message = fields->find("message")->text};
+    ApiError decoded{.type = std::nullopt, .message = std::move(fields->find("message")->text)};
     if (const Node* type = fields->find("type"); type && type->kind == Node::Kind::String) {
         decoded.type = type->text;
     }
@@ -190,28 +213,28 @@ std::expected<ApiError, std::string> decode_api_error(std::string_view body) {
 }
 
 std::string api_error_text(const ApiError& error) {
-    const std::string type = error.type ? "Some(" + quote_literal(*error.type) + ")" : "None";
+    const std::string type = error.type ? "Some(" + common::quote_literal(*error.type) + ")" : "None";
     return type + ": " + error.message;
 }
 
-Answer code_from_completion(const Completion& completion, const Console& console) {
+Answer code_from_completion(Completion completion, const Console& console) {
     if (!completion.has_choices) return Fault("No choices in the response");
     if (!completion.first_call) return Fault("No function call in the response.");
-    const std::string& arguments = completion.first_call->arguments;
-    console("Function call arguments: " + quote_literal(arguments));
+    std::string arguments = std::move(completion.first_call->arguments);
+    console("Function call arguments: ", arguments);
     // Models sometimes put raw line breaks inside the JSON string; dropping the control
     // characters makes such arguments readable while escaped ones still decode.
-    const std::string cleaned = without_controls(arguments);
-    const json::Source source(cleaned);
-    auto value = source.read();
+    remove_controls(arguments);
+    const json::Source source(arguments);
+    auto value = source.read(kArguments);
     if (!value) {
         std::string failure = "Failed to parse function call arguments: " + value.error();
-        console(failure);
+        console(failure, std::nullopt);
         return Fault(std::move(failure));
     }
-    const std::string* code = json::string_member(*value, "code");
+    std::string* code = json::string_member(*value, "code");
     if (!code) return Fault("No code found in function call arguments");
-    return *code;
+    return std::move(*code);
 }
 
 }  // namespace lumera::gateway::openai

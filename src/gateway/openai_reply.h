@@ -38,6 +38,6 @@ std::expected<ApiError, std::string> decode_api_error(std::string_view body);
 std::string api_error_text(const ApiError& error);
 
 // The code of an accepted completion, writing the console lines of the arguments.
-Answer code_from_completion(const Completion& completion, const Console& console);
+Answer code_from_completion(Completion completion, const Console& console);
 
 }  // namespace lumera::gateway::openai

@@ -1,6 +1,6 @@
 #include "gateway/prompts.h"
 
-#include "gateway/literal.h"
+#include "common/literal.h"
 
 namespace lumera::gateway {
 namespace {
@@ -46,7 +46,7 @@ std::string_view fixed_prompt(Backend backend) {
 
 std::string system_prompt(Backend backend, std::string_view csv_data) {
     std::string text(fixed_prompt(backend));
-    text += quote_literal(csv_data);
+    text += common::quote_literal(csv_data);
     return text;
 }
 

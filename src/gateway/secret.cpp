@@ -1,7 +1,8 @@
 #include "gateway/secret.h"
 
+#include "common/wipe.h"
+
 #include <cstring>
-#include <string.h>
 
 namespace lumera::gateway {
 
@@ -23,14 +24,7 @@ SecretText& SecretText::operator=(SecretText&& other) noexcept {
 SecretText::~SecretText() { wipe(); }
 
 void SecretText::wipe() noexcept {
-    // explicit_bzero is not optimised away although the memory is freed right after.
-    if (data_) explicit_bzero(data_.get(), size_ + 1);
-}
-
-void wipe_string(std::string& text) noexcept {
-    text.resize(text.capacity());
-    explicit_bzero(text.data(), text.size());
-    text.clear();
+    if (data_) common::wipe(data_.get(), size_ + 1);
 }
 
 }  // namespace lumera::gateway

@@ -26,7 +26,4 @@ private:
     std::size_t size_ = 0;
 };
 
-// Overwrites a string's whole buffer with zeros and empties it.
-void wipe_string(std::string& text) noexcept;
-
 }  // namespace lumera::gateway

@@ -24,7 +24,7 @@ std::string data_directory() {
     return std::string(home != nullptr ? home : "") + "/.local/share/" + std::string(identifier);
 }
 
-platform::PageResponse serve(const std::string& uri) {
+platform::PageResponse serve_stored(const std::string& uri) {
     const auto resolved =
         resolve_request(uri, app_origin, [](std::string_view path) { return find_stored_file(path) != nullptr; });
     if (resolved.miss_line) std::cerr << *resolved.miss_line << std::endl;
@@ -35,6 +35,15 @@ platform::PageResponse serve(const std::string& uri) {
         return {"", "text/plain"};
     }
     return {std::move(*body), std::string(content_type_for(resolved.path))};
+}
+
+// Called from the web view's C callback, which an exception must not unwind through.
+platform::PageResponse serve(const std::string& uri) {
+    try {
+        return serve_stored(uri);
+    } catch (...) {
+        return {"", "text/plain"};
+    }
 }
 
 std::vector<std::string> top_frame_scripts(std::string_view token) {
@@ -66,6 +75,7 @@ std::expected<void, std::string> run_app() {
 #endif
     const platform::ShellConfig config{
         .app_name = std::string(product_name),
+        .app_id = std::string(identifier),
         .version = std::string(version),
         .width = window_width,
         .height = window_height,

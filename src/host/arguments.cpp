@@ -1,38 +1,33 @@
 #include "host/arguments.h"
 
+#include "common/decode_fault.h"
+
 #include <nlohmann/json.hpp>
 
-
 namespace lumera::host {
+namespace {
 
-std::string describe_found(const nlohmann::json& value) {
+// A value that is not a string, as the shared fault texts name it.
+std::string invalid_type(const nlohmann::json& value, std::string_view expected) {
     using Type = nlohmann::json::value_t;
+    using common::JsonKind;
     switch (value.type()) {
-        case Type::null:
-            return "null";
-        case Type::boolean:
-            return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+        case Type::null: return common::invalid_type(JsonKind::Null, "", expected);
+        case Type::boolean: return common::invalid_type(JsonKind::Boolean, value.dump(), expected);
         case Type::number_integer:
-        case Type::number_unsigned:
-            return "integer `" + value.dump() + "`";
-        case Type::number_float: {
-            // A float always shows a decimal point, so 2.0 reads as a float, not as 2.
-            std::string text = value.dump();
-            if (text.find_first_of(".en") == std::string::npos) text += ".0";
-            return "floating point `" + text + "`";
-        }
-        case Type::array:
-            return "sequence";
-        case Type::object:
-            return "map";
+        case Type::number_unsigned: return common::invalid_type(JsonKind::Integer, value.dump(), expected);
+        case Type::number_float: return common::invalid_type(JsonKind::Float, value.dump(), expected);
         case Type::string:
-            return "string " + value.dump();
+            return common::invalid_type(JsonKind::String, value.get_ref<const std::string&>(), expected);
+        case Type::array: return common::invalid_type(JsonKind::Array, "", expected);
+        case Type::object:
         case Type::binary:
-        case Type::discarded:
-            break;
+        case Type::discarded: break;
     }
-    return "unknown value";
+    return common::invalid_type(JsonKind::Object, "", expected);
 }
+
+}  // namespace
 
 std::expected<std::string, std::string> string_argument(const nlohmann::json& args, std::string_view key,
                                                         std::string_view command) {
@@ -42,9 +37,7 @@ std::expected<std::string, std::string> string_argument(const nlohmann::json& ar
     if (!args.is_object() || member == args.end()) {
         return std::unexpected(prefix + "command " + std::string(command) + " missing required key " + std::string(key));
     }
-    if (!member->is_string()) {
-        return std::unexpected(prefix + "invalid type: " + describe_found(*member) + ", expected a string");
-    }
+    if (!member->is_string()) return std::unexpected(prefix + invalid_type(*member, "a string"));
     return member->get<std::string>();
 }
 

@@ -20,7 +20,4 @@ std::expected<std::optional<std::string>, std::string> optional_string_argument(
                                                                                 std::string_view key,
                                                                                 std::string_view command);
 
-// How a value that should have been a string is described in the failure text.
-std::string describe_found(const nlohmann::json& value);
-
 }  // namespace lumera::host

@@ -1,5 +1,6 @@
 #include "host/command_bridge.h"
 
+#include "common/contained.h"
 #include "gateway/http.h"
 #include "host/arguments.h"
 #include "host/web_address.h"
@@ -44,6 +45,14 @@ CommandBridge::CommandBridge(std::string token, BridgeServices services)
     : token_(std::move(token)), services_(std::move(services)) {}
 
 void CommandBridge::handle(std::string_view message, bool trusted_frame, const Reply& reply) const {
+    try {
+        dispatch(message, trusted_frame, reply);
+    } catch (...) {
+        reply(std::unexpected(common::escaped_failure()));
+    }
+}
+
+void CommandBridge::dispatch(std::string_view message, bool trusted_frame, const Reply& reply) const {
     const auto call = nlohmann::json::parse(message, nullptr, false);
     const bool well_formed = call.is_object() && call.contains("token") && call["token"].is_string() &&
                              call.contains("command") && call["command"].is_string();
@@ -75,7 +84,7 @@ void CommandBridge::ask_model(bool openai, nlohmann::json args, const Reply& rep
                                      "`: the id of an ask still in flight"));
     }
     // Forgets the id once answered, unless a cancel has already let it go (and a new ask took it).
-    auto answer = [this, id = *id, abort, reply](const Answer& result) {
+    const Reply::Deliver answer = [this, id = *id, abort, reply](const Answer& result) {
         if (id) {
             const auto entry = asks_.find(*id);
             if (entry != asks_.end() && entry->second == abort) asks_.erase(entry);
@@ -83,25 +92,35 @@ void CommandBridge::ask_model(bool openai, nlohmann::json args, const Reply& rep
         reply(result);
     };
     // Decoding happens on the worker too: the main thread only queues the task.
-    services_.on_worker([this, openai, command, args = std::move(args), abort, answer] {
-        gateway::Question question;
-        auto fail = [this, answer](std::string failure) {
-            services_.on_main([answer, failure = std::move(failure)] { answer(std::unexpected(failure)); });
-        };
-        for (const auto& [key, field] : openai ? openai_arguments : ollama_arguments) {
-            auto value = string_argument(args, key, command);
-            if (!value) return fail(value.error());
-            question.*field = std::move(*value);
+    services_.on_worker([this, openai, args = std::move(args), abort, answer] {
+        try {
+            run_model_command(openai, args, abort, answer);
+        } catch (...) {
+            services_.on_main([answer, failure = common::escaped_failure()] { answer(std::unexpected(failure)); });
         }
-        auto model = optional_string_argument(args, "model", command);
-        if (!model) return fail(model.error());
-        question.model = std::move(*model);
-        question.abort = abort;
-        auto deliver = [on_main = services_.on_main, answer](gateway::Answer result) {
-            on_main([answer, result = std::move(result)] { answer(as_answer(result)); });
-        };
-        (openai ? services_.ask_openai : services_.ask_ollama)(std::move(question), std::move(deliver));
     });
+}
+
+void CommandBridge::run_model_command(bool openai, const nlohmann::json& args,
+                                      std::shared_ptr<gateway::http::Abort> abort, const Reply::Deliver& reply) const {
+    const char* command = openai ? "ask_openai" : "ask_ollama";
+    gateway::Question question;
+    auto fail = [this, reply](std::string failure) {
+        services_.on_main([reply, failure = std::move(failure)] { reply(std::unexpected(failure)); });
+    };
+    for (const auto& [key, field] : openai ? openai_arguments : ollama_arguments) {
+        auto value = string_argument(args, key, command);
+        if (!value) return fail(value.error());
+        question.*field = std::move(*value);
+    }
+    auto model = optional_string_argument(args, "model", command);
+    if (!model) return fail(model.error());
+    question.model = std::move(*model);
+    question.abort = std::move(abort);
+    auto deliver = [on_main = services_.on_main, reply](gateway::Answer result) {
+        on_main([reply, result = std::move(result)] { reply(as_answer(result)); });
+    };
+    (openai ? services_.ask_openai : services_.ask_ollama)(std::move(question), std::move(deliver));
 }
 
 void CommandBridge::cancel_ask(const nlohmann::json& args, const Reply& reply) const {

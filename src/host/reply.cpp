@@ -1,5 +1,7 @@
 #include "host/reply.h"
 
+#include "common/contained.h"
+
 #include <atomic>
 
 namespace lumera::host {
@@ -9,7 +11,14 @@ struct Reply::Call {
     std::atomic<bool> answered{false};
 
     void answer(const Answer& answer) {
-        if (!answered.exchange(true)) deliver(answer);
+        if (answered.exchange(true)) return;
+        try {
+            deliver(answer);
+        } catch (...) {
+            // The answer could not be delivered as it was: the page gets its failure instead.
+            const std::string failure = common::escaped_failure();
+            common::run_contained([&] { deliver(std::unexpected(failure)); });
+        }
     }
     ~Call() { answer(std::unexpected(std::string("the host dropped this call without an answer"))); }
 };
@@ -20,7 +29,9 @@ void Reply::operator()(const Answer& answer) const { call_->answer(answer); }
 
 std::string encode_answer(const Answer& answer) {
     const nlohmann::json wire = answer ? nlohmann::json{{"ok", *answer}} : nlohmann::json{{"err", answer.error()}};
-    return wire.dump();
+    // A service can send any bytes; the page only ever receives valid UTF-8, with U+FFFD in
+    // place of what was not.
+    return wire.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace lumera::host

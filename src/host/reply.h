@@ -30,6 +30,7 @@ private:
 };
 
 // The JSON text the page's bridge script turns back into a resolved or rejected promise.
+// Never fails: text that is not valid UTF-8 is repaired on the way.
 std::string encode_answer(const Answer& answer);
 
 }  // namespace lumera::host

@@ -16,7 +16,8 @@ struct Resolved {
 using IsStored = std::function<bool(std::string_view absolute_path)>;
 
 // Query and fragment ignored, one final "/" dropped, percent-decoded (invalid UTF-8 becomes
-// U+FFFD), then looked up with the ".html", "/index.html" and "index.html" fallbacks.
+// U+FFFD), then looked up with the ".html", "/index.html" and "index.html" fallbacks. An
+// address off the origin (another host of the scheme included) asks for the root.
 Resolved resolve_request(std::string_view uri, std::string_view origin, const IsStored& is_stored);
 
 // Percent-decodes `text`; byte sequences that are not valid UTF-8 become U+FFFD.

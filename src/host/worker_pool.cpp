@@ -1,5 +1,7 @@
 #include "host/worker_pool.h"
 
+#include "common/contained.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -34,7 +36,9 @@ private:
                 task = std::move(tasks_.front());
                 tasks_.pop_front();
             }
-            task();
+            // A failure escaping a task must not end the process; a call the task held is
+            // answered with a failure when the task is freed.
+            common::run_contained(task);
         }
     }
 

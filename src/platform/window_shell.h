@@ -15,7 +15,8 @@ struct PageResponse {
 };
 
 struct ShellConfig {
-    std::string app_name;  // window title and menu texts
+    std::string app_name;  // window title, menu texts and the window's class
+    std::string app_id;    // the desktop entry's id: the window's application id and icon name
     std::string version;   // the About panel
     int width = 0, height = 0;
     int min_width = 0, min_height = 0;

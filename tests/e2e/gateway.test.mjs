@@ -1,7 +1,7 @@
 // The model commands through the real bridge against fake model servers on loopback.
 
 import assert from "node:assert/strict";
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -50,6 +50,32 @@ describe("model commands through the bridge", () => {
     const auth = request.headers.find(([name]) => name.toLowerCase() === "authorization");
     assert.deepEqual(auth, ["authorization", "Bearer sk-test"]);
     assert.doesNotMatch(await app.stdout(), /sk-test/);
+  });
+
+  test("replies that are not valid UTF-8 fail their call and the app stays up", async () => {
+    // Non-ASCII first character, a lone 0xFF byte, then a good reply.
+    const script = path.join(dir, "broken-bodies.json");
+    const good = JSON.stringify({
+      model: "m", created_at: "t", message: { role: "assistant", content: JSON.stringify({ code: "print(3)" }) }, done: true,
+    });
+    await writeFile(script, JSON.stringify([
+      { body_hex: Buffer.from("\u00a1Hola!").toString("hex") },
+      { status: 500, body_hex: "ff" },
+      { body: good },
+    ]));
+    const broken = await startFakeModelServer(dir, ["--script", script]);
+    try {
+      const args = { question: "q", csvData: "{}", messages: "[]", apiKeyOrPort: broken.address };
+      const prefix = "Failed to parse response: error decoding response body: parse error at line 1, column 1: " +
+        "syntax error while parsing value - invalid literal; last read: ";
+      assert.deepEqual(await app.invoke("ask_ollama", args), { err: `${prefix}'\ufffd'` });
+      assert.deepEqual(await app.invoke("ask_ollama", args), { err: `${prefix}'\ufffd'` });
+      assert.deepEqual(await app.invoke("ask_ollama", args), { ok: "print(3)" });
+      assert.equal(await app.execute("return document.readyState"), "complete");
+      await app.screenshot("gateway-after-broken-replies");
+    } finally {
+      broken.child.kill();
+    }
   });
 
   test("a server that is not there fails with the send prefix", async () => {

@@ -40,7 +40,16 @@ describe("desktop host", () => {
     const missing = await app.fetchPage("/settings");
     assert.equal(missing.body, index.body);
     const lines = (await app.stderr()).slice(before.length).split("\n").filter(Boolean);
-    assert.deepEqual(lines, ["asset not found: settings, falling back to settings.html"]);
+    assert.deepEqual(lines, ['asset not found: "settings", falling back to "settings.html"']);
+
+    // A path cannot write escape sequences or lines of its own to standard error.
+    const forging = (await app.stderr()).length;
+    await app.fetchPage("/%1b[31mx%0aRunning the application failed: forged");
+    const forged = (await app.stderr()).slice(forging).split("\n").filter(Boolean);
+    assert.deepEqual(forged, [
+      'asset not found: "\\u{1b}[31mx\\nRunning the application failed: forged", ' +
+        'falling back to "\\u{1b}[31mx\\nRunning the application failed: forged.html"',
+    ]);
   });
 
   test("unknown commands and missing keys are rejected with their texts", async () => {

@@ -13,7 +13,8 @@ The script is a JSON array of steps:
   {"status": 200, "body": "...", "headers": {"content-type": "application/json"},
    "delay": 0.5, "action": "reply"}
   action "reply" (default) answers; "drop" closes the connection without answering;
-  "truncate" sends the head and half of the body, then closes.
+  "truncate" sends the head and half of the body, then closes. "body_hex" instead of "body"
+  gives the body as hexadecimal bytes, for bodies that are not valid UTF-8.
 Instead of a script, --ollama-code or --openai-code answers every request with a successful
 reply whose code is CODE, after --delay seconds.
 
@@ -116,7 +117,10 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
             return
-        payload = step.get("body", "").encode("utf-8")
+        if "body_hex" in step:
+            payload = bytes.fromhex(step["body_hex"])
+        else:
+            payload = step.get("body", "").encode("utf-8")
         self.send_response(step.get("status", 200))
         headers = {"content-type": "application/json", **step.get("headers", {})}
         for name, value in headers.items():

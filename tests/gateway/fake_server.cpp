@@ -36,7 +36,14 @@ FakeServer::FakeServer(const std::vector<Step>& script) {
     std::filesystem::create_directories(directory_);
     nlohmann::json steps = nlohmann::json::array();
     for (const Step& step : script) {
-        steps.push_back({{"status", step.status}, {"body", step.body}, {"action", step.action},
+        // As bytes: a body need not be valid UTF-8, which a JSON string must be.
+        std::string hex;
+        for (unsigned char byte : step.body) {
+            constexpr char digits[] = "0123456789abcdef";
+            hex += digits[byte >> 4];
+            hex += digits[byte & 15];
+        }
+        steps.push_back({{"status", step.status}, {"body_hex", hex}, {"action", step.action},
                          {"delay", step.delay}});
     }
     std::ofstream(directory_ / "script.json") << steps.dump();

@@ -2,6 +2,7 @@
 // Runs tests/fakes/fake_model_server.py on an ephemeral port of 127.0.0.1 for one test, and
 // helps wait for a command's single answer.
 
+#include "common/literal.h"
 #include "gateway/gateway.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -65,8 +67,10 @@ Answer await_answer(const std::function<void(Reply)>& start);
 // Console lines captured from a command.
 struct CapturedConsole {
     std::shared_ptr<std::vector<std::string>> lines = std::make_shared<std::vector<std::string>>();
-    std::function<void(std::string_view)> sink() const {
-        return [lines = lines](std::string_view line) { lines->emplace_back(line); };
+    std::function<void(std::string_view, std::optional<std::string_view>)> sink() const {
+        return [lines = lines](std::string_view label, std::optional<std::string_view> value) {
+            lines->push_back(std::string(label) + (value ? common::quote_literal(*value) : ""));
+        };
     }
 };
 

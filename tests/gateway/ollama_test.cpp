@@ -1,4 +1,4 @@
-#include "gateway/literal.h"
+#include "common/literal.h"
 #include "gateway/ollama.h"
 #include "gateway/ollama_models.h"
 #include "gateway/prompts.h"
@@ -63,7 +63,7 @@ TEST(Ollama, SendsTheFourKeysAndAnswersWithTheCode) {
     EXPECT_EQ(outcome.console,
               (std::vector<std::string>{
                   "The list of messages: \"[]\"",
-                  "Response: " + quote_literal("{\n"
+                  "Response: " + common::quote_literal("{\n"
                                                "  \"model\": \"llama3\",\n"
                                                "  \"created_at\": \"2024-05-01T10:00:00Z\",\n"
                                                "  \"message\": {\n"
@@ -91,7 +91,7 @@ TEST(Ollama, ConversationPassesThroughWithItsRolesAndIsLogged) {
     EXPECT_EQ(sent[1], nlohmann::json({{"role", "Assistant"}, {"content", "a\"b"}}));
     EXPECT_EQ(outcome.console.at(0),
               "The list of messages: " +
-                  quote_literal("[\n  {\n    \"role\": \"Assistant\",\n    \"content\": \"a\\\"b\"\n  }\n]"));
+                  common::quote_literal("[\n  {\n    \"role\": \"Assistant\",\n    \"content\": \"a\\\"b\"\n  }\n]"));
 }
 
 TEST(Ollama, TheChosenModelIsTheRequestsModel) {
@@ -203,7 +203,7 @@ TEST(Ollama, RepliesAreDecodedOrFailWithTheirTexts) {
         const bool decoded = !c.expected.starts_with("Failed to parse response");
         EXPECT_EQ(outcome.console.size(), decoded ? 2u : 1u) << c.name;
         if (!c.console_tail.empty()) {
-            EXPECT_EQ(outcome.console.at(1), "Response: " + quote_literal(c.console_tail)) << c.name;
+            EXPECT_EQ(outcome.console.at(1), "Response: " + common::quote_literal(c.console_tail)) << c.name;
         }
     }
 }

@@ -1,4 +1,4 @@
-#include "gateway/literal.h"
+#include "common/literal.h"
 #include "gateway/openai.h"
 #include "gateway/prompts.h"
 
@@ -95,7 +95,7 @@ TEST(OpenAi, SendsTheForcedFunctionRequestWithFourHeaders) {
                   R"(execute."}},"required":["code"]}}]})");
     EXPECT_EQ(run.console,
               std::vector<std::string>{"Function call arguments: " +
-                                       quote_literal("{\"code\": \"print(1)\"}")});
+                                       common::quote_literal("{\"code\": \"print(1)\"}")});
 }
 
 struct ReplyCase {
@@ -117,7 +117,7 @@ TEST(OpenAi, RepliesAreInterpretedStepByStep) {
                R"("unknown":{"a":1})",
                R"("system_fingerprint":"fp","usage":{"prompt_tokens":1},)")}},
          "a",
-         {"Function call arguments: " + quote_literal(R"({"code":"a","more":[1]})")}},
+         {"Function call arguments: " + common::quote_literal(R"({"code":"a","more":[1]})")}},
         {"two choices, only the second with a call",
          {{.body = completion(
                R"([{"index":0,"message":{"role":"assistant","content":"no"}},{"index":1,"message":{"role":"assistant","function_call":{"name":"get_python_code","arguments":"{\"code\":\"b\"}"}}}])")}},
@@ -127,7 +127,7 @@ TEST(OpenAi, RepliesAreInterpretedStepByStep) {
          {{.body = completion(
                R"([{"index":1,"message":{"role":"assistant","function_call":{"name":"f","arguments":"{\"code\":\"first\"}"}}},{"index":0,"message":{"role":"assistant","function_call":{"name":"f","arguments":"{\"code\":\"second\"}"}}}])")}},
          "first",
-         {"Function call arguments: " + quote_literal(R"({"code":"first"})")}},
+         {"Function call arguments: " + common::quote_literal(R"({"code":"first"})")}},
         {"no choices", {{.body = completion("[]")}}, failure("No choices in the response"), {}},
         {"raw line break inside the arguments",
          {{.body = with_arguments(R"("{\"code\": \"x = 1\n  y = 2\"}")")}},
@@ -149,7 +149,7 @@ TEST(OpenAi, RepliesAreInterpretedStepByStep) {
          failure("Failed to parse function call arguments: parse error at line 1, column 14: "
                  "syntax error while parsing value - invalid string: missing closing quote; last "
                  "read: '\"pri'"),
-         {"Function call arguments: " + quote_literal(cut_off),
+         {"Function call arguments: " + common::quote_literal(cut_off),
           "Failed to parse function call arguments: parse error at line 1, column 14: syntax "
           "error while parsing value - invalid string: missing closing quote; last read: '\"pri'"}},
         {"success without an id",
@@ -216,7 +216,7 @@ TEST(OpenAi, RateLimitedAttemptIsRetriedAfterARealTimerWait) {
                        {.body = with_arguments(R"("{\"code\":\"ok\"}")")}});
     openai::Setup setup = openai::Setup::standard();
     setup.base_url = server.base();
-    setup.console = [](std::string_view) {};
+    setup.console = [](std::string_view, std::optional<std::string_view>) {};
     setup.random = [] { return 0.0; };  // the shortest first wait: 250 ms
     const auto start = std::chrono::steady_clock::now();
     const Answer answer = testing::await_answer([&](Reply reply) {
@@ -234,7 +234,7 @@ TEST(OpenAi, TheChosenModelIsAskedAndAPulledAbortEndsTheRateLimitWait) {
     auto abort = std::make_shared<http::Abort>();
     openai::Setup setup = openai::Setup::standard();
     setup.base_url = server.base();
-    setup.console = [](std::string_view) {};
+    setup.console = [](std::string_view, std::optional<std::string_view>) {};
     // The wait is where the user gives up: the retry must not go out.
     setup.timer = [abort, &engine = *setup.engine](std::chrono::nanoseconds, std::function<void()> retry) {
         abort->pull();

@@ -29,14 +29,18 @@ TEST(Serving, EachRequestGetsItsStoredFile) {
         {"lumera://app/index.txt?x=1", "/index.txt", nullptr},
         {"lumera://app/index.txt#part?x", "/index.txt", nullptr},
         {"lumera://app/favicon.ico/", "/favicon.ico", nullptr},
-        {"lumera://app/404", "/404.html", "asset not found: 404, falling back to 404.html"},
-        {"lumera://app/about", "/about.html", "asset not found: about, falling back to about.html"},
-        {"lumera://app/docs", "/docs/index.html", "asset not found: docs, falling back to docs.html"},
-        {"lumera://app/settings", "/index.html", "asset not found: settings, falling back to settings.html"},
-        {"lumera://app/settings/?tab=1", "/index.html", "asset not found: settings, falling back to settings.html"},
+        {"lumera://app/404", "/404.html", R"(asset not found: "404", falling back to "404.html")"},
+        {"lumera://app/about", "/about.html", R"(asset not found: "about", falling back to "about.html")"},
+        {"lumera://app/docs", "/docs/index.html", R"(asset not found: "docs", falling back to "docs.html")"},
+        {"lumera://app/settings", "/index.html", R"(asset not found: "settings", falling back to "settings.html")"},
+        {"lumera://app/settings/?tab=1", "/index.html", R"(asset not found: "settings", falling back to "settings.html")"},
         {"lumera://app/a%20b.txt", "/a b.txt", nullptr},
         {"lumera://app/%C3%A9.txt", "/é.txt", nullptr},
         {"https://elsewhere.example/index.txt", "/index.html", nullptr},
+        {"lumera://apple/index.txt", "/index.html", nullptr},  // another host of the scheme
+        {"lumera://app%2Findex.txt", "/index.html", nullptr},
+        {"lumera://app/%1b[31mx%0ay", "/index.html",
+         R"(asset not found: "\u{1b}[31mx\ny", falling back to "\u{1b}[31mx\ny.html")"},
     };
     for (const auto& c : cases) {
         const auto resolved = resolve(c.uri);

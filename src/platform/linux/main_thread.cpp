@@ -1,5 +1,7 @@
 #include "platform/main_thread.h"
 
+#include "common/contained.h"
+
 #include <glib.h>
 
 namespace lumera::platform {
@@ -9,7 +11,9 @@ void run_on_main(std::function<void()> task) {
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
+            // An exception must not unwind into the event loop's C frames, which would end the
+            // process; a call the task held is answered when the task is freed.
+            common::run_contained(*static_cast<std::function<void()>*>(data));
             return G_SOURCE_REMOVE;
         },
         owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });

@@ -1,5 +1,7 @@
 #include "platform/linux/secret_store.h"
 
+#include "common/wipe.h"
+
 #include <libsecret/secret.h>
 
 #include <cstring>
@@ -132,11 +134,6 @@ void on_clear(GObject*, GAsyncResult* result, gpointer data) {
     operation->answer_save({});
 }
 
-void wipe(std::string& key) {
-    explicit_bzero(key.data(), key.size());
-    key.clear();
-}
-
 class SecretStore final : public CredentialStore {
 public:
     explicit SecretStore(std::chrono::milliseconds timeout) : timeout_(timeout) {}
@@ -150,7 +147,7 @@ public:
     void save(std::string key, SaveDone done) override {
         // libsecret takes a C string: a NUL inside would silently cut the key short.
         if (key.find('\0') != std::string::npos) {
-            wipe(key);
+            common::wipe(key);
             return answer_later(std::move(done), failure("the key contains a NUL character"));
         }
         auto* operation = new Operation(std::move(done), timeout_);
@@ -162,7 +159,7 @@ public:
         // libsecret copies the key into its own secure memory before this call returns.
         secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, item_label, key.c_str(), operation->cancellable(),
                               on_store, operation, account_attribute, account_name, nullptr);
-        wipe(key);
+        common::wipe(key);
     }
 
 private:

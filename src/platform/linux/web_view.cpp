@@ -1,3 +1,4 @@
+#include "common/origin.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/shell_parts.h"
 #include "platform/main_thread.h"
@@ -17,10 +18,7 @@ struct ViewState {
 };
 
 // True for the origin itself and any address under it (not for "lumera://application").
-bool on_origin(std::string_view uri, std::string_view origin) {
-    return uri.starts_with(origin) &&
-           (uri.size() == origin.size() || std::string_view("/?#").find(uri[origin.size()]) != std::string_view::npos);
-}
+bool on_origin(std::string_view uri, std::string_view origin) { return common::after_origin(uri, origin).has_value(); }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
     const auto& config = *static_cast<const ShellConfig*>(data);

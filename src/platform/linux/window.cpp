@@ -3,9 +3,16 @@
 namespace lumera::platform {
 
 std::expected<void, std::string> run_window(const ShellConfig& config) {
+    // Docks match the window to the desktop entry by its X11 class (the entry's
+    // StartupWMClass) or its Wayland application id (the program name), and show the icon the
+    // entry names from the icon theme.
+    g_set_prgname(config.app_id.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
         return std::unexpected(std::string("cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY works)"));
     }
+    // After start-up, which sets the class from the program name.
+    gdk_set_program_class(config.app_name.c_str());
+    gtk_window_set_default_icon_name(config.app_id.c_str());
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), config.app_name.c_str());

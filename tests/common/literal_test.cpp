@@ -1,8 +1,8 @@
-#include "gateway/literal.h"
+#include "common/literal.h"
 
 #include <gtest/gtest.h>
 
-namespace lumera::gateway {
+namespace lumera::common {
 namespace {
 
 struct QuoteCase {
@@ -33,4 +33,4 @@ TEST(LiteralQuoting, EscapesNamedCharactersAndInvisibleCodePoints) {
 }
 
 }  // namespace
-}  // namespace lumera::gateway
+}  // namespace lumera::common

@@ -1,11 +1,11 @@
-#include "gateway/literal.h"
+#include "common/literal.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <cstdio>
 
-namespace lumera::gateway {
+namespace lumera::common {
 namespace {
 
 bool needs_code_escape(UChar32 c) {
@@ -35,9 +35,10 @@ void append_code_point(std::string& out, UChar32 c) {
 
 }  // namespace
 
-std::string quote_literal(std::string_view utf8) {
+void quote_literal(std::string_view utf8, const std::function<void(std::string_view piece)>& write) {
+    constexpr std::size_t piece_size = 64 * 1024;
     std::string out;
-    out.reserve(utf8.size() + 2);
+    out.reserve(piece_size + 16);
     out += '"';
     const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
     const auto length = static_cast<int32_t>(utf8.size());
@@ -45,8 +46,8 @@ std::string quote_literal(std::string_view utf8) {
     while (i < length) {
         UChar32 c = 0;
         U8_NEXT(bytes, i, length, c);
-        // Ill-formed bytes cannot come through the JSON bridge; show them as the replacement
-        // character rather than passing broken UTF-8 on.
+        // Ill-formed bytes show as the replacement character rather than passing broken
+        // UTF-8 on.
         if (c < 0) c = 0xFFFD;
         switch (c) {
             case 0: out += "\\0"; break;
@@ -64,9 +65,20 @@ std::string quote_literal(std::string_view utf8) {
                     append_code_point(out, c);
                 }
         }
+        if (out.size() >= piece_size) {
+            write(out);
+            out.clear();
+        }
     }
     out += '"';
-    return out;
+    write(out);
 }
 
-}  // namespace lumera::gateway
+std::string quote_literal(std::string_view utf8) {
+    std::string quoted;
+    quoted.reserve(utf8.size() + 2);
+    quote_literal(utf8, [&quoted](std::string_view piece) { quoted += piece; });
+    return quoted;
+}
+
+}  // namespace lumera::common

@@ -1,0 +1,164 @@
+// Peak resident memory of the gateway while it decodes or refuses the worst model replies
+// it accepts: bodies just under the reply cap, shaped to cost the most per byte (millions
+// of tiny values, a huge code text, text that quoting on the console line widens). Each
+// reply is taken in a fresh child process, so its peak is its own; the figure is the rise
+// of the peak over the resident memory before the command (the gateway's I/O thread already
+// running), divided by the reply's size.
+// Target: at most 4.
+
+#include "../fake_model_server.h"
+#include "gateway/ollama.h"
+#include "gateway/openai.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace lumera;
+using namespace lumera::gateway;
+
+constexpr std::size_t kCap = 16 * 1024 * 1024;
+constexpr std::size_t kSize = kCap - 4096;  // the worst reply allowed is just under the cap
+
+// A kibibyte figure from /proc/self/status ("VmRSS", "VmHWM").
+long status_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field)) return std::stol(line.substr(line.find(':') + 1));
+    }
+    return -1;
+}
+
+// `count` copies of `unit` between `head` and `tail`, sized to fill `kSize`.
+std::string filled(const std::string& head, const std::string& unit, const std::string& tail) {
+    std::string body = head;
+    body.reserve(kSize);
+    while (body.size() + unit.size() + tail.size() <= kSize) body += unit;
+    body.resize(kSize - tail.size(), ' ');  // white space pads up to the exact size
+    return body + tail;
+}
+
+std::string ollama_with_code(const std::string& code_unit) {
+    // content is the JSON text {"code": "..."} written as a JSON string inside the reply.
+    const std::string head =
+        R"({"model":"m","created_at":"t","message":{"role":"assistant","content":"{\"code\": \")";
+    return filled(head, code_unit, R"(\"}"},"done":true})");
+}
+
+std::string openai_with_code(const std::string& code_unit) {
+    const std::string head =
+        R"({"id":"c","object":"chat.completion","created":1,"model":"gpt-4o","choices":[{"index":0,)"
+        R"("message":{"role":"assistant","function_call":{"name":"get_python_code","arguments":"{\"code\": \")";
+    return filled(head, code_unit, R"(\"}"}}}]})");
+}
+
+struct Case {
+    const char* name;
+    bool openai;
+    std::string body;
+};
+
+std::vector<Case> worst_replies() {
+    const std::string nbsp = "\u00a0";  // written as \u{a0}: three times wider on the console
+    return {
+        {"ollama [0,0,...] (refused)", false, filled("[", "0,", "0]")},
+        {"ollama [{},{},...] (refused)", false, filled("[", "{},", "{}]")},
+        {"ollama reply with a context of 0s", false,
+         filled(R"({"model":"m","created_at":"t","message":{"role":"assistant","content":"{}"},"done":true,"context":[)",
+                "0,", "0]}")},
+        {"ollama code of short lines", false, ollama_with_code(R"(x=1\\n)")},
+        {"ollama code of no-break spaces", false, ollama_with_code(nbsp)},
+        {"openai choices [{},{},...] (refused)", true,
+         filled(R"({"id":"c","object":"o","created":1,"model":"m","choices":[)", "{},", "{}]}")},
+        {"openai code of short lines", true, openai_with_code(R"(x=1\\n)")},
+        {"openai code of no-break spaces", true, openai_with_code(nbsp)},
+    };
+}
+
+// In a child process: the rise of peak resident memory while one command takes the reply.
+double peak_ratio(const Case& c, const std::string& base) {
+    int out[2];
+    if (pipe(out) != 0) std::abort();
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        const Question question{.question = "q", .csvData = "{}", .messages = "[]",
+                                .apiKeyOrPort = c.openai ? "sk" : base};
+        const auto ask = [&](Reply reply) {
+            const Console quiet = [](std::string_view, std::optional<std::string_view>) {};
+            if (c.openai) {
+                auto setup = openai::Setup::standard();
+                setup.base_url = base;
+                setup.console = quiet;
+                openai::ask(question, std::move(reply), std::move(setup));
+            } else {
+                ollama::ask(question, std::move(reply),
+                            ollama::Setup{.engine = &http::Engine::shared(), .console = quiet});
+            }
+        };
+        // The engine's thread and libcurl are set up once per process, not per reply.
+        std::promise<void> started;
+        http::Engine::shared().after(std::chrono::nanoseconds(0), [&started] { started.set_value(); });
+        started.get_future().wait();
+        // The child starts with its parent's peak: reset it to what is resident now.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = status_kib("VmRSS:");
+        std::promise<Answer> answer;
+        ask([&answer](Answer a) { answer.set_value(std::move(a)); });
+        const Answer got = answer.get_future().get();
+        const long peak = status_kib("VmHWM:");
+        const double ratio = static_cast<double>(peak - before) * 1024.0 / static_cast<double>(c.body.size());
+        std::fprintf(stderr, "  %-40s %s\n", c.name,
+                     got ? "decoded" : ("refused: " + got.error().substr(0, 70)).c_str());
+        if (write(out[1], &ratio, sizeof ratio) != sizeof ratio) _exit(1);
+        _exit(0);
+    }
+    close(out[1]);
+    double ratio = -1;
+    if (read(out[0], &ratio, sizeof ratio) != sizeof ratio) ratio = -1;
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    return ratio;
+}
+
+}  // namespace
+
+int main() {
+#if defined(__SANITIZE_ADDRESS__)
+    std::printf("note: a sanitizer build keeps freed memory in quarantine; use the release preset\n");
+#endif
+    const auto directory = std::filesystem::temp_directory_path() / ("lumera-memory-" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory);
+    double worst = 0;
+    for (const Case& c : worst_replies()) {
+        // The body goes to the server as hexadecimal bytes, written once per case.
+        const auto script = directory / "script.json";
+        {
+            std::ofstream file(script);
+            file << R"([{"body_hex": ")";
+            for (unsigned char byte : c.body) {
+                constexpr char digits[] = "0123456789abcdef";
+                file << digits[byte >> 4] << digits[byte & 15];
+            }
+            file << R"("}])";
+        }
+        bench::FakeModelServer server({"--script", script.string()});
+        const double ratio = peak_ratio(c, server.base());
+        worst = std::max(worst, ratio);
+        std::printf("%-40s reply %5.1f MiB, peak rise / reply size = %.2f\n", c.name,
+                    static_cast<double>(c.body.size()) / (1024 * 1024), ratio);
+    }
+    std::filesystem::remove_all(directory);
+    std::printf("worst peak rise / reply size = %.2f (target <= 4)\n", worst);
+    return 0;
+}

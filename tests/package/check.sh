@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the release preset, checks its desktop entry, metainfo,
+# dependencies and the binary's hardening, installs it with apt and starts the installed
+# app on a virtual display. Needs root (or sudo) for the install.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+deb=build/release/lumera_0.1.0_amd64.deb
+rm -f "$deb"
+cmake --workflow --preset package
+[[ -f "$deb" ]] || { echo "package: $deb was not built" >&2; exit 1; }
+
+fields=$(dpkg-deb --field "$deb" Depends Recommends)
+echo "$fields"
+for needed in 'Depends: .*libwebkit2gtk-4\.1-0' 'Depends: .*bubblewrap' 'Depends: .*xdg-utils' \
+              'Recommends: .*gnome-keyring'; do
+  grep -Eq "$needed" <<<"$fields" || { echo "package: no '$needed'" >&2; exit 1; }
+done
+
+sudo_cmd=()
+[[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq --reinstall "./$deb"
+
+# What the package installed, as the desktop and software centres read it.
+desktop-file-validate /usr/share/applications/com.lumera.ai.desktop
+appstreamcli validate --no-net /usr/share/metainfo/com.lumera.ai.metainfo.xml
+# Debian 12's C start files carry no control-flow-protection mark, so no executable linked
+# there shows one (its own packages neither); the other checks hold.
+hardening-check --nocfprotection /usr/bin/lumera
+
+LUMERA_BINARY=/usr/bin/lumera tests/e2e/run.sh --no-build tests/package/installed.test.mjs
