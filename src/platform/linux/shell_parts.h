@@ -6,10 +6,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-namespace lumera::platform {
-
 #include <expected>
 #include <string>
+
+namespace lumera::platform {
 
 // The web view with the app origin, the bridge, the sandbox and the navigation policy in
 // place. It lives as long as `window`; closing it from automation destroys the window. Fails
