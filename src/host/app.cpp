@@ -7,6 +7,7 @@
 #include "host/command_bridge.h"
 #include "host/serving.h"
 #include "host/worker_pool.h"
+#include "platform/app_directories.h"
 #include "platform/main_thread.h"
 #include "platform/url_opener.h"
 #include "platform/window_shell.h"
@@ -17,11 +18,15 @@
 namespace lumera::host {
 namespace {
 
-std::string data_directory() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && *xdg == '/') return std::string(xdg) + "/" + std::string(identifier);
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "") + "/.local/share/" + std::string(identifier);
+// The page's settings live in the data directory, so it is the user's alone; the cache is
+// kept apart from it, where the system expects caches.
+std::expected<platform::AppDirectories, std::string> prepare_directories() {
+    auto directories = platform::locate_app_directories(identifier, platform::current_directory_environment());
+    if (!directories) return directories;
+    for (const auto* path : {&directories->data, &directories->cache}) {
+        if (auto made = platform::make_private_directory(*path); !made) return std::unexpected(made.error());
+    }
+    return directories;
 }
 
 platform::PageResponse serve_stored(const std::string& uri) {
@@ -57,6 +62,8 @@ std::vector<std::string> top_frame_scripts(std::string_view token) {
 }  // namespace
 
 std::expected<void, std::string> run_app() {
+    const auto directories = prepare_directories();
+    if (!directories) return std::unexpected(directories.error());
     static const auto credentials = platform::make_credential_store();
     const std::string token = make_bridge_token();
     const CommandBridge bridge(token, {
@@ -85,7 +92,8 @@ std::expected<void, std::string> run_app() {
         .app_origin = std::string(app_origin),
         .page_origin = page_origin,
         .start_url = page_origin + "/",
-        .data_directory = data_directory(),
+        .data_directory = directories->data,
+        .cache_directory = directories->cache,
 #ifdef LUMERA_TEST_HOOKS
         .quit_when_loaded = std::getenv("LUMERA_QUIT_WHEN_LOADED") != nullptr,
 #endif

@@ -25,14 +25,15 @@ struct ShellConfig {
     std::string app_origin;    // e.g. "lumera://app"; sent as Access-Control-Allow-Origin
     std::string page_origin;   // where the page lives: the app origin or a dev server
     std::string start_url;
-    std::string data_directory;  // persistent website data (local storage)
+    std::string data_directory;   // persistent website data (local storage), private to the user
+    std::string cache_directory;  // the web view's HTTP cache
 
     bool quit_when_loaded = false;  // start-up benchmark: end as soon as the page has loaded
 
     std::vector<std::string> top_frame_scripts;  // injected before any page script
     std::string message_handler;                 // window.webkit.messageHandlers.<name>
 
-    // Called on the main thread for every request to the app origin.
+    // Called on a worker thread for every request to the app origin, several at once.
     std::function<PageResponse(const std::string& uri)> serve;
     // Called on the main thread for every page call; `trusted` is false when the view shows
     // a page off the page origin. `reply` may be called from any thread, exactly once.
@@ -41,7 +42,7 @@ struct ShellConfig {
 };
 
 // Runs the window until it is closed or the user quits. Fails when the window or the web
-// view cannot be created (no display, for one).
+// view cannot be created (no display, for one) or the page's sandbox cannot start.
 std::expected<void, std::string> run_window(const ShellConfig& config);
 
 }  // namespace lumera::platform
