@@ -5,6 +5,7 @@
 #include "gateway/gateway.h"
 #include "host/reply.h"
 #include "platform/credential_store.h"
+#include "platform/save_dialog.h"
 
 #include <functional>
 #include <string>
@@ -22,6 +23,7 @@ struct BridgeServices {
     std::function<void(gateway::Question, gateway::Reply)> ask_openai;
     std::function<void(gateway::Question, gateway::Reply)> ask_ollama;
     platform::CredentialStore* credentials = nullptr;
+    platform::ChooseSavePath choose_save_path = {};
 };
 
 class CommandBridge {

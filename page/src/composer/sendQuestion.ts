@@ -93,7 +93,8 @@ export async function sendQuestion(request: SendRequest, deps: SendCollaborators
       messages: JSON.stringify(earlierMessages),
       apiKeyOrPort: credential,
     });
-    const output = await runCode(runtime, code);
+    // The answer becomes the message after the question, which is its table's key in the runtime.
+    const output = await runCode(runtime, code, String(deps.conversation().messages.length));
     deps.conversation().setIsWaitingForResponse(false);
     deps.conversation().addMessage({ role: "assistant", content: code, output });
   } catch (error) {
