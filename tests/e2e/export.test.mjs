@@ -1,5 +1,5 @@
 // Keeping the work in the real app: a conversation over an attached CSV (a table, a printed
-// line, a chart and a failing answer) exported as a notebook and a script, the table's frame
+// line, an edited chart cell and a failing answer) exported as a notebook and a script, the table's frame
 // as CSV and the chart as PNG and SVG, all written by the host into LUMERA_TEST_SAVE_DIR;
 // the web view's own downloads land there too. Answers run on the native runtime stand-in
 // (pandas and plotly cannot be fetched into Pyodide here).
@@ -20,6 +20,7 @@ const TABLE_CODE = 'import pandas as pd\noutput = pd.read_csv("sales.csv").sort_
 const TEXT_CODE = 'sales = pd.read_csv("sales.csv")["sales"]\nprint(f"{len(sales)} rows, total {sales.sum()}")';
 const CHART_CODE = 'import plotly.express as px\nfig = px.bar(pd.read_csv("sales.csv"), x="region", y="sales")';
 const FAIL_CODE = 'raise SystemExit("no profit column")';
+const EDIT = "\nfig.update_layout(title_text=\"Sales\")";
 
 /** Runs Python from Debian in `cwd`; resolves with its output and status, failing or not. */
 async function python(args, cwd) {
@@ -88,6 +89,12 @@ describe("export", () => {
       });
     }
     await waitFor(() => app.execute(`return !!document.querySelector(".js-plotly-plot .main-svg")`), { what: "the chart" });
+
+    // An edit the cell holds (not run again) is what the exports carry. Key events do not
+    // reach the editor through this driver, so the edit goes through its own transaction.
+    await app.execute(`
+      const view = document.querySelectorAll(".cm-content")[2].cmTile.root.view;
+      view.dispatch({ changes: { from: view.state.doc.length, insert: arguments[0] } });`, EDIT);
   });
 
   after(async () => {
@@ -164,7 +171,7 @@ describe("export", () => {
       { type: "markdown", source: "How many rows?" },
       { type: "code", source: TEXT_CODE },
       { type: "markdown", source: "Plot the sales" },
-      { type: "code", source: CHART_CODE },
+      { type: "code", source: CHART_CODE + EDIT },
       { type: "markdown", source: "What is the profit?" },
       { type: "code", source: FAIL_CODE },
     ]);
@@ -192,7 +199,7 @@ describe("export", () => {
     await copyFile(path.join(saved, "analysis.py"), path.join(work, "analysis.py"));
     await writeFile(path.join(work, "sales.csv"), CSV);
     const script = await readFile(path.join(work, "analysis.py"), "utf8");
-    for (const code of [TABLE_CODE, TEXT_CODE, CHART_CODE, FAIL_CODE]) assert.ok(script.includes(code), code);
+    for (const code of [TABLE_CODE, TEXT_CODE, CHART_CODE + EDIT, FAIL_CODE]) assert.ok(script.includes(code), code);
     assert.ok(script.includes("# How many rows?\n"));
 
     // It runs to the answer that failed in the app, which fails the same way.
