@@ -5,10 +5,12 @@
 #include "host/asset_store.h"
 #include "host/bridge_script.h"
 #include "host/command_bridge.h"
+#include "host/save_file.h"
 #include "host/serving.h"
 #include "host/worker_pool.h"
 #include "platform/app_directories.h"
 #include "platform/main_thread.h"
+#include "platform/save_dialog.h"
 #include "platform/url_opener.h"
 #include "platform/window_shell.h"
 
@@ -59,6 +61,19 @@ std::vector<std::string> top_frame_scripts(std::string_view token) {
     return scripts;
 }
 
+platform::ChooseSavePath save_path_chooser() {
+#ifdef LUMERA_TEST_HOOKS
+    // Tests read saved files from a folder of their own instead of answering a dialog.
+    if (const char* dir = std::getenv("LUMERA_TEST_SAVE_DIR")) {
+        return [dir = std::string(dir)](const std::string& name, platform::SavePathChosen done) {
+            const std::string safe = is_plain_file_name(name) ? name : "download";
+            platform::run_on_main([done, path = dir + "/" + safe] { done(path); });
+        };
+    }
+#endif
+    return platform::choose_save_path;
+}
+
 }  // namespace
 
 std::expected<void, std::string> run_app() {
@@ -74,6 +89,7 @@ std::expected<void, std::string> run_app() {
                                           .ask_ollama = gateway::ask_ollama,
                                           .list_ollama_models = gateway::list_ollama_models,
                                           .credentials = credentials.get(),
+                                          .choose_save_path = save_path_chooser(),
                                       });
 #ifdef LUMERA_DEV_SERVER
     const std::string page_origin(dev_server_origin);
@@ -104,6 +120,7 @@ std::expected<void, std::string> run_app() {
             [&bridge](const std::string& message, bool trusted, std::function<void(std::string)> deliver) {
                 bridge.handle(message, trusted, Reply([deliver](const Answer& answer) { deliver(encode_answer(answer)); }));
             },
+        .choose_save_path = save_path_chooser(),
     };
     return platform::run_window(config);
 }

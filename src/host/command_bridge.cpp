@@ -3,6 +3,7 @@
 #include "common/contained.h"
 #include "gateway/http.h"
 #include "host/arguments.h"
+#include "host/save_file.h"
 #include "host/web_address.h"
 
 #include <array>
@@ -70,6 +71,7 @@ void CommandBridge::dispatch(std::string_view message, bool trusted_frame, const
     if (command == "open_url") return open_url(args, reply);
     if (command == "load_openai_key") return load_openai_key(reply);
     if (command == "save_openai_key") return save_openai_key(args, reply);
+    if (command == "save_file") return save_file(args, services_, reply);
     reply(std::unexpected("command " + command + " not found"));
 }
 

@@ -5,6 +5,7 @@
 #include "gateway/gateway.h"
 #include "host/reply.h"
 #include "platform/credential_store.h"
+#include "platform/save_dialog.h"
 
 #include <functional>
 #include <map>
@@ -25,6 +26,7 @@ struct BridgeServices {
     std::function<void(gateway::Question, gateway::Reply)> ask_ollama;
     std::function<void(std::string address, std::function<void(gateway::ModelList)>)> list_ollama_models;
     platform::CredentialStore* credentials = nullptr;
+    platform::ChooseSavePath choose_save_path = {};
 };
 
 class CommandBridge {

@@ -2,6 +2,8 @@
 // The web-view window shell: one window with a menu bar and a web view that shows the page,
 // serves a custom scheme from memory and carries page calls to the host.
 
+#include "platform/save_dialog.h"
+
 #include <expected>
 #include <functional>
 #include <string>
@@ -39,6 +41,8 @@ struct ShellConfig {
     // a page off the page origin. `reply` may be called from any thread, exactly once.
     std::function<void(const std::string& message, bool trusted, std::function<void(std::string)> reply)>
         on_message;
+    // Where a download the web view starts is saved; it is cancelled when the user declines.
+    ChooseSavePath choose_save_path;
 };
 
 // Runs the window until it is closed or the user quits. Fails when the window or the web

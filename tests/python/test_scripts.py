@@ -23,6 +23,7 @@ def read_script(name):
 
 SUMMARY = read_script("summary.py")
 WRAPPER = read_script("wrapper.py")
+FRAME_CSV = read_script("frame_csv.py")
 
 
 class RuntimeCase(unittest.TestCase):
@@ -33,9 +34,10 @@ class RuntimeCase(unittest.TestCase):
     def tearDown(self):
         self.root.cleanup()
 
-    def run_code(self, code):
-        """Mirrors runCode: the code is bound as a name, then the wrapper runs."""
+    def run_code(self, code, key=""):
+        """Mirrors runCode: the code and the result's key are bound as names, then the wrapper runs."""
         self.runtime.set_global("user_code", code)
+        self.runtime.set_global("result_key", key)
         output, fig_json = self.runtime.run(WRAPPER)
         if isinstance(output, list):
             return output[0], output[1]
@@ -58,7 +60,7 @@ class ScriptTextTest(unittest.TestCase):
         wrapper = WRAPPER.split("\n")
         self.assertEqual(len(wrapper), 48)
         self.assertEqual(wrapper[0], "")
-        self.assertEqual(wrapper[21], "    exec(user_code, globals(), local_scope)")
+        self.assertEqual(wrapper[24], "    exec(user_code, globals(), local_scope)")
         self.assertEqual(wrapper[46], "(output, fig_json)")
         self.assertEqual(wrapper[47], "    ")  # four spaces, no line feed after them
         self.assertNotIn("\r", SUMMARY + WRAPPER)
@@ -124,6 +126,27 @@ class WrapperTest(RuntimeCase):
         with self.assertRaises(ScriptError) as caught:
             self.run_code("raise SystemExit(1)")
         self.assertIn("SystemExit", str(caught.exception))
+
+    def frame_csv(self, key):
+        self.runtime.set_global("result_key", key)
+        return self.runtime.run(FRAME_CSV)
+
+    def test_the_shown_frame_is_kept_per_key_until_that_key_runs_again(self):
+        self.assertIsNone(self.frame_csv("0"))  # nothing has run yet
+        frame = "output = pd.DataFrame({'city': ['Oslo', 'Lyon, FR'], 'n': [1, 2]}, index=['a', 'b'])\nn = 3"
+        self.run_code(frame, key="1")
+        self.run_code("other = pd.DataFrame({'x': [9]})", key="2")
+        expected = "',city,n\na,Oslo,1\nb,\"Lyon, FR\",2\n'"[1:-1]
+        self.assertEqual(self.frame_csv("1"), expected)
+        self.assertEqual(self.frame_csv("2"), ",x\n0,9\n")
+
+        # A run of the same key that shows no table, or fails, drops its frame; others stay.
+        for code in ("v = 5", "raise ValueError('bad')"):
+            with self.subTest(code):
+                self.run_code(frame, key="1")
+                self.run_code(code, key="1")
+                self.assertIsNone(self.frame_csv("1"))
+                self.assertEqual(self.frame_csv("2"), ",x\n0,9\n")
 
     def test_stdout_is_restored_after_a_run_and_after_an_exception(self):
         before = sys.stdout

@@ -76,3 +76,13 @@ export function loadOpenAIKey(): Promise<string | null> {
 export function saveOpenAIKey(key: string): Promise<null> {
   return invoke("save_openai_key", { key }) as Promise<null>;
 }
+
+export type SaveEncoding = "text" | "base64";
+
+/**
+ * Asks the user where to save a file (the system's save dialog, offering `name`) and writes
+ * `data` there. Resolves with the written path, or null when the user cancelled.
+ */
+export function saveFile(name: string, data: string, encoding: SaveEncoding = "text"): Promise<string | null> {
+  return invoke("save_file", { name, data, encoding }) as Promise<string | null>;
+}

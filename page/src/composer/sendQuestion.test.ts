@@ -161,7 +161,7 @@ describe("sendQuestion travels the whole road", () => {
   });
 
   it("writes files into the runtime and carries earlier summaries and the conversation on", async () => {
-    const { runtime, files } = fakeRuntime();
+    const { runtime, files, globals } = fakeRuntime();
     const calls = fakeHost();
     const { deps } = collaborators();
     await sendQuestion({ question: "q1", files: [csv("a.csv", "x,y\n1,,3\n")], runtime }, deps);
@@ -174,6 +174,9 @@ describe("sendQuestion travels the whole road", () => {
       '[{"role":"user","content":"q1","tableData":[{"name":"a.csv","data":[["x","y"],[1,null,3]]}]},' +
         '{"role":"assistant","content":"answer = 42","output":{"type":"string","data":"42"}}]',
     );
+    // The second answer's run keeps its table under the position its message takes.
+    expect(globals.get("result_key")).toBe("3");
+    expect(state().messages).toHaveLength(4);
   });
 
   it("replaces an earlier summary of the same name in place while filesInfo keeps both", async () => {

@@ -113,8 +113,9 @@ export async function sendQuestion(request: SendRequest, deps: SendCollaborators
       model: isOpenAI ? openAIModel : ollamaModel,
       askId,
     });
+    // The answer becomes the message after the question, which is its table's key in the runtime.
     if (abandoned) return;
-    const output = await runCode(runtime, code);
+    const output = await runCode(runtime, code, String(deps.conversation().messages.length));
     if (abandoned) return;
     deps.conversation().setIsWaitingForResponse(false);
     deps.conversation().addMessage({ role: "assistant", content: code, output });

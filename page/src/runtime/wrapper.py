@@ -13,11 +13,14 @@ sys.stdout = mystdout = StringIO()
 
 # Function to capture DataFrame display as HTML
 def capture_df_display(df):
+    kept_frames[result_key] = df
     return df.to_html()
 
 output = None
 fig_json = None
 local_scope = {}
+kept_frames = globals().get('kept_frames', {})
+kept_frames.pop(result_key, None)
 try:
     exec(user_code, globals(), local_scope)
     if 'output' in local_scope and isinstance(local_scope['output'], pd.DataFrame):

@@ -16,6 +16,9 @@ namespace lumera::platform {
 // when the sandbox cannot start here.
 std::expected<WebKitWebView*, std::string> create_web_view(const ShellConfig& config, GtkWindow* window);
 
+// Sends every download the web view starts through the config's save chooser.
+void route_downloads(WebKitWebContext* context, const ShellConfig& config);
+
 // The window's menu bar: Lumera, File, Edit, View and Window menus.
 GtkWidget* create_menu_bar(const ShellConfig& config, GtkWindow* window, WebKitWebView* view);
 

@@ -152,6 +152,7 @@ std::expected<GObjectPtr<WebKitWebContext>, std::string> create_context(const Sh
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, config.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config.scheme.c_str());
+    route_downloads(context.get(), config);
 #ifdef LUMERA_AUTOMATION
     webkit_web_context_set_automation_allowed(context.get(), TRUE);
     g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started), state);

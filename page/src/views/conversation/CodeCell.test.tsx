@@ -82,7 +82,7 @@ describe("CodeCell", { timeout: 20_000 }, () => {
     expect(screen.getByText("1", { selector: "p" })).toBeInTheDocument();
     editCell("y = 2\ny");
     await pressRun();
-    expect(run).toHaveBeenCalledWith(runtime, "y = 2\ny");
+    expect(run).toHaveBeenCalledWith(runtime, "y = 2\ny", "1");
     expect(await screen.findByText("edited result")).toBeInTheDocument();
     expect(messages()[1]).toEqual({ ...answer, output: { type: "string", data: "edited result" } });
     expect(messages()[0]).toEqual({ role: "user", content: "q" });
@@ -113,9 +113,9 @@ describe("CodeCell", { timeout: 20_000 }, () => {
     editCell("edited = True");
     act(() => useConversationStore.getState().addMessage({ role: "assistant", content: "z = 3" }));
     await pressRun(0);
-    expect(run).toHaveBeenLastCalledWith(runtime, "edited = True");
+    expect(run).toHaveBeenLastCalledWith(runtime, "edited = True", "1");
     await pressRun(1);
-    expect(run).toHaveBeenLastCalledWith(runtime, "z = 3");
+    expect(run).toHaveBeenLastCalledWith(runtime, "z = 3", "2");
   });
 
   it("drops the result of a run whose conversation was cleared meanwhile", async () => {

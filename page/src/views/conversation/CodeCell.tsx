@@ -6,6 +6,7 @@ import { useEffect, useRef, useState } from "react";
 import { usePyodide } from "../../runtime/PyodideProvider";
 import { runCode } from "../../runtime/procedures";
 import { useConversationStore } from "../../state/conversationStore";
+import { registerCellCode } from "../../state/editedCode";
 import type { RunResult } from "../../state/types";
 import { LumeraIcon, PlayIcon } from "../icons";
 import { OutputView } from "../output/OutputView";
@@ -32,10 +33,11 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
   const updateMessageOutput = useConversationStore((state) => state.updateMessageOutput);
   const mounted = useMounted();
   useEditorColorClass();
+  useEffect(() => registerCellCode(index, () => latestCode.current), [index]);
 
   const run = async () => {
     if (!pyodide) return;
-    const result = await runCode(pyodide, latestCode.current);
+    const result = await runCode(pyodide, latestCode.current, String(index));
     // A cell that is gone was cleared with its conversation; its index may now be another message's.
     if (mounted.current) updateMessageOutput(index, result);
   };
@@ -64,7 +66,7 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
           <CodeEditor code={code} onChange={edit} />
         </Box>
         <Box w="100%" borderTopWidth="1px" borderTopStyle="dashed" p="1rem">
-          <OutputView output={output} />
+          <OutputView output={output} resultKey={String(index)} />
           {output?.type === "error" && (
             <Button
               mt="0.75rem"
