@@ -7,47 +7,27 @@ import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchApp, waitFor } from "./lib/app.mjs";
-import { pageHelpers, startFakeModelServer, startRuntimeStandin, typeInto } from "./lib/helpers.mjs";
+import { waitFor } from "./lib/app.mjs";
+import {
+  ask,
+  attachInPage,
+  ollamaStep,
+  pageHelpers,
+  startFakeModelServer,
+  startRuntimeStandin,
+  withApp,
+} from "./lib/helpers.mjs";
 
-const ENTER = "\uE007";
 const FAILING_CODE = "import pandas as pd\ndf = pd.read_csv('sales.csv')\nprint(df['profit'].sum())";
 const FIXED_CODE = "import pandas as pd\ndf = pd.read_csv('sales.csv')\ntotal = int(df['sales'].sum())";
 const CSV = "region,sales\nnorth,10\nsouth,32\n";
 
-function ollamaStep(code, extra = {}) {
-  return {
-    status: 200,
-    body: JSON.stringify({
-      model: "llama3",
-      created_at: "2024-05-01T10:00:00Z",
-      message: { role: "assistant", content: JSON.stringify({ code }) },
-      done: true,
-    }),
-    ...extra,
-  };
-}
 
 const pageText = (app) => app.execute("return document.body.innerText");
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const lastUser = (request) => JSON.parse(request.body).messages.at(-1);
 
-async function ask(app, question) {
-  await typeInto(app, "#question-textarea", question);
-  await typeInto(app, "#question-textarea", ENTER);
-}
 
-async function attachInPage(app, name, text) {
-  await app.execute(
-    `const input = document.querySelector("input[type=file]");
-     const files = new DataTransfer();
-     files.items.add(new File([arguments[1]], arguments[0], { type: "text/csv" }));
-     input.files = files.files;
-     input.dispatchEvent(new Event("change", { bubbles: true }));`,
-    name,
-    text,
-  );
-}
 
 /** Stores settings in the page storage and reloads, so the settings store starts from them. */
 async function useSettings(app, entries) {
@@ -88,15 +68,6 @@ describe("better answers", () => {
     return started;
   }
 
-  async function withApp(env, body) {
-    const app = await launchApp({ env });
-    try {
-      await body(app);
-    } finally {
-      await app.quit().catch(() => {});
-      await app.cleanup();
-    }
-  }
 
   async function withRuntime(body) {
     const standin = await startRuntimeStandin();

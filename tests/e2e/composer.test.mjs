@@ -16,6 +16,7 @@ import {
   startRuntimeStandin,
   typeInto,
   useOllama,
+  withApp,
 } from "./lib/helpers.mjs";
 
 const ENTER = "\uE007";
@@ -56,16 +57,6 @@ describe("question composer", () => {
     await rm(dir, { recursive: true, force: true });
   });
 
-  // WebKitWebDriver drives one session at a time, so every test ends its app.
-  async function withApp(env, body) {
-    const app = await launchApp({ env });
-    try {
-      await body(app);
-    } finally {
-      await app.quit().catch(() => {});
-      await app.cleanup();
-    }
-  }
 
   test("a chosen .csv gets its type from the system; its chip goes from the hover button", async () => {
     await withApp({}, async (app) => {

@@ -5,7 +5,7 @@ import { spawn } from "node:child_process";
 import { readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { createInterface } from "node:readline";
-import { repoRoot, waitFor } from "./app.mjs";
+import { launchApp, repoRoot, waitFor } from "./app.mjs";
 
 export const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
@@ -68,7 +68,7 @@ export const pageHelpers = `
 const ENTER = "\uE007";
 
 /** A successful Ollama reply whose answer is `code`, as a step of the fake server's script. */
-export function ollamaStep(code) {
+export function ollamaStep(code, extra = {}) {
   return {
     status: 200,
     body: JSON.stringify({
@@ -83,6 +83,7 @@ export function ollamaStep(code) {
       eval_count: 1,
       eval_duration: 1,
     }),
+    ...extra,
   };
 }
 
@@ -114,4 +115,15 @@ export async function attachInPage(app, name, text) {
 export async function ask(app, question) {
   await typeInto(app, "#question-textarea", question);
   await typeInto(app, "#question-textarea", ENTER);
+}
+
+// WebKitWebDriver drives one session at a time, so every test ends its app.
+export async function withApp(env, body) {
+  const app = await launchApp({ env });
+  try {
+    await body(app);
+  } finally {
+    await app.quit().catch(() => {});
+    await app.cleanup();
+  }
 }
