@@ -58,11 +58,11 @@ class ScriptTextTest(unittest.TestCase):
         self.assertEqual(summary[20], '    return "\\n".join(info)')
 
         wrapper = WRAPPER.split("\n")
-        self.assertEqual(len(wrapper), 48)
+        self.assertEqual(len(wrapper), 51)
         self.assertEqual(wrapper[0], "")
         self.assertEqual(wrapper[24], "    exec(user_code, globals(), local_scope)")
-        self.assertEqual(wrapper[46], "(output, fig_json)")
-        self.assertEqual(wrapper[47], "    ")  # four spaces, no line feed after them
+        self.assertEqual(wrapper[49], "(output, fig_json)")
+        self.assertEqual(wrapper[50], "    ")  # four spaces, no line feed after them
         self.assertNotIn("\r", SUMMARY + WRAPPER)
 
 
