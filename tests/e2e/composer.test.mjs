@@ -113,13 +113,14 @@ describe("question composer", () => {
     await withApp({}, async (app) => {
       await useOllama(app, server.address);
       await typeInto(app, "#question-textarea", `Plot the sales${ENTER}`);
-      await waitForText(app, "Error with request: ", "the notification");
-      await new Promise((resolve) => setTimeout(resolve, 800)); // the notification slides in
+      // Read while it shows: the notification closes by itself after a few seconds.
+      const title = await waitFor(
+        async () => (await pageText(app)).split("\n").find((line) => line.startsWith("Error with request: ")),
+        { timeout: 30000, what: "the notification" },
+      );
       await app.screenshot("composer-service-failure");
-      const text = await pageText(app);
-      const title = text.split("\n").find((line) => line.startsWith("Error with request: "));
       assert.match(title, /^Error with request: .+\.$/);
-      assert.ok(text.includes("Plot the sales"), "the user message stays");
+      assert.ok((await pageText(app)).includes("Plot the sales"), "the user message stays");
       assert.equal((await server.requests()).length, 1);
     });
   });

@@ -159,7 +159,7 @@ describe("conversation", () => {
       const view = document.querySelectorAll(".cm-content")[1].cmTile.root.view;
       view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: arguments[0] } });`, code);
     await app.execute(`document.querySelectorAll("button[aria-label='Run code']")[1].click();`);
-    const failure = '{"type":"error","data":"Error: The figure is not a Plotly figure\'s JSON object."}';
+    const failure = "Error: The figure is not a Plotly figure's JSON object.";
     await waitFor(async () => (await pageText(app)).includes(failure), { timeout: 30000, what: "the error result" });
     assert.deepEqual(await outputs(app), [
       { table: [["0", "north", "10"]], chart: false },

@@ -91,7 +91,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 // Keeps every frame on the page origin and refuses new windows; links for the browser go
 // through open_url. The page itself creates no frames, so about:blank, about:srcdoc, blob: and
-// data: documents are refused too: each of them would share the origin, and with it the
+// data: documents are refused too (a blob: of the origin is saved, never shown): each of them would share the origin, and with it the
 // bridge, with content the page never wrote.
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
     const auto& state = *static_cast<ViewState*>(data);
@@ -103,6 +103,15 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (on_origin(uri, state.config->page_origin)) return FALSE;
+    // The chart's own download button goes to a data: address in this engine (a blob: link of the
+    // page's origin in others). Those become downloads through the save dialog, never documents.
+    constexpr std::string_view blob = "blob:";
+    const bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    const bool own_blob = link && uri.starts_with(blob) && on_origin(uri.substr(blob.size()), state.config->page_origin);
+    if (own_blob || uri.starts_with("data:")) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+    }
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }

@@ -45,9 +45,15 @@ export async function startRuntimeStandin() {
   return { child, url: first };
 }
 
+// The page may still be drawing what a test looks for right after a launch or a click.
 export async function element(app, css) {
-  const found = await app.session.command("POST", "/element", { using: "css selector", value: css });
-  return found[ELEMENT];
+  return waitFor(
+    async () => {
+      const found = await app.session.command("POST", "/element", { using: "css selector", value: css }).catch(() => null);
+      return found?.[ELEMENT];
+    },
+    { what: `an element ${css}` },
+  );
 }
 
 export async function typeInto(app, css, text) {
