@@ -2,7 +2,7 @@
 // their summaries, the model service, the run of its code and the assistant message.
 import type { UseToastOptions } from "@chakra-ui/react";
 import type { ModelQuestion } from "../bridge/bridge";
-import { readFirstLines, runCode, summarizeDataset } from "../runtime/procedures";
+import { readFirstLines, runCode, summarizeDataset, writeIntoRuntime } from "../runtime/procedures";
 import type { PyodideRuntime } from "../runtime/types";
 import type { ConversationState } from "../state/conversationStore";
 import type { SettingsState } from "../state/settingsStore";
@@ -91,7 +91,7 @@ export async function sendQuestion(request: SendRequest, deps: SendCollaborators
     for (const { name, info } of knownFiles) summaries.set(name, info);
     for (const file of files) {
       if (!runtime) throw new Error(RUNTIME_MISSING_TEXT);
-      await runtime.FS.writeFile(file.name, new Uint8Array(await file.arrayBuffer()));
+      await writeIntoRuntime(runtime, file);
       const info = await summarizeDataset(await readFirstLines(file), runtime);
       summaries.set(file.name, info);
       deps.conversation().addFileInfo({ name: file.name, info });

@@ -15,19 +15,56 @@ export const RESULT_KEY_GLOBAL = "result_key";
 export const NOT_LOADED_TEXT = "Pyodide is not loaded. Please re-open the app.";
 export const BAD_FIGURE_TEXT = "Error: The figure is not a Plotly figure's JSON object.";
 
-function readText(file: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(reader.result as string);
-    reader.onerror = reject;
-    reader.readAsText(file);
-  });
+const CHUNK_BYTES = 64 * 1024;
+
+// The encoding a text reader takes from the file's byte-order mark, UTF-8 without one.
+function markedEncoding(bytes: Uint8Array): string {
+  if (bytes[0] === 0xff && bytes[1] === 0xfe) return "utf-16le";
+  if (bytes[0] === 0xfe && bytes[1] === 0xff) return "utf-16be";
+  return "utf-8";
 }
 
+/**
+ * The file's first `count` lines (split at "\n"), read in bounded chunks: only the bytes that
+ * hold them are read, however large the file.
+ */
 export async function readFirstLines(file: Blob, count = 100): Promise<string> {
-  const lines = (await readText(file)).split("\n").slice(0, count);
+  let decoder: TextDecoder | undefined;
+  let text = "";
+  let breaks = 0;
+  let start = 0;
+  for (; start < file.size && breaks < count; start += CHUNK_BYTES) {
+    const bytes = new Uint8Array(await file.slice(start, start + CHUNK_BYTES).arrayBuffer());
+    decoder ??= new TextDecoder(markedEncoding(bytes));
+    const piece = decoder.decode(bytes, { stream: true });
+    for (const char of piece) if (char === "\n") breaks++;
+    text += piece;
+  }
+  // A character cut at the end of the file is decoded; one cut after the last wanted line is not needed.
+  if (decoder && start >= file.size) text += decoder.decode();
+  const lines = text.split("\n").slice(0, count);
   console.log(lines);
   return lines.join("\n");
+}
+
+function sizeText(bytes: number): string {
+  const units = ["bytes", "KB", "MB", "GB"];
+  let size = bytes;
+  let unit = 0;
+  for (; size >= 1000 && unit < units.length - 1; unit++) size /= 1000;
+  return unit === 0 ? `${bytes} bytes` : `${size.toFixed(1)} ${units[unit]}`;
+}
+
+/**
+ * Writes an attached file into the runtime under its name. Its bytes are read once and move to
+ * the runtime; a file the runtime's memory cannot take fails with its name and size.
+ */
+export async function writeIntoRuntime(runtime: PyodideRuntime, file: File): Promise<void> {
+  try {
+    await runtime.FS.writeFile(file.name, new Uint8Array(await file.arrayBuffer()));
+  } catch (error) {
+    throw new Error(`${file.name} (${sizeText(file.size)}) could not be written into the Python environment: ${errorText(error)}`);
+  }
 }
 
 // Binding a global and running the script that reads it must not interleave with another

@@ -27,7 +27,8 @@ export function openWorkerChannel(): RuntimeChannel {
       return new Promise((resolve, reject) => {
         pending.set(id, { resolve, reject });
         const envelope: RequestEnvelope = { ...request, id };
-        worker.postMessage(envelope);
+        // A file's bytes move to the worker rather than being copied there.
+        worker.postMessage(envelope, request.op === "writeFile" ? [request.data.buffer] : []);
       });
     },
     dispose() {
