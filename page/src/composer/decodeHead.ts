@@ -1,11 +1,6 @@
 // Text of a file's leading bytes in the file's own encoding: the one its byte-order mark names,
 // else UTF-8 when the bytes are valid UTF-8, else windows-1252 (which also reads Latin-1).
-
-const BYTE_ORDER_MARKS: [number[], string][] = [
-  [[0xef, 0xbb, 0xbf], "utf-8"],
-  [[0xff, 0xfe], "utf-16le"],
-  [[0xfe, 0xff], "utf-16be"],
-];
+import { markedEncoding } from "../utils/byteOrderMark";
 
 // windows-1252 differs from Latin-1 only in 0x80-0x9F. Decoded here rather than by TextDecoder,
 // which some engines (Node 20 among them) read as Latin-1, turning "€" into a control character.
@@ -31,8 +26,8 @@ function decodeWindows1252(bytes: Uint8Array): string {
  */
 export function decodeHead(bytes: Uint8Array, complete: boolean): string {
   const options = { stream: !complete };
-  const marked = BYTE_ORDER_MARKS.find(([mark]) => mark.every((byte, i) => bytes[i] === byte));
-  if (marked) return new TextDecoder(marked[1]).decode(bytes, options);
+  const marked = markedEncoding(bytes);
+  if (marked) return new TextDecoder(marked).decode(bytes, options);
   try {
     return new TextDecoder("utf-8", { fatal: true }).decode(bytes, options);
   } catch {

@@ -2,6 +2,7 @@
 // answer's code into a RunResult.
 import { errorText } from "../utils/errorText";
 import type { RunResult } from "../state/types";
+import { markedEncoding } from "../utils/byteOrderMark";
 import { isFigureJson } from "../views/output/plotlyFigure";
 import frameCsvScript from "./frame_csv.py?raw";
 import summaryScript from "./summary.py?raw";
@@ -17,13 +18,6 @@ export const BAD_FIGURE_TEXT = "Error: The figure is not a Plotly figure's JSON 
 
 const CHUNK_BYTES = 64 * 1024;
 
-// The encoding a text reader takes from the file's byte-order mark, UTF-8 without one.
-function markedEncoding(bytes: Uint8Array): string {
-  if (bytes[0] === 0xff && bytes[1] === 0xfe) return "utf-16le";
-  if (bytes[0] === 0xfe && bytes[1] === 0xff) return "utf-16be";
-  return "utf-8";
-}
-
 /**
  * The file's first `count` lines (split at "\n"), read in bounded chunks: only the bytes that
  * hold them are read, however large the file.
@@ -35,7 +29,8 @@ export async function readFirstLines(file: Blob, count = 100): Promise<string> {
   let start = 0;
   for (; start < file.size && breaks < count; start += CHUNK_BYTES) {
     const bytes = new Uint8Array(await file.slice(start, start + CHUNK_BYTES).arrayBuffer());
-    decoder ??= new TextDecoder(markedEncoding(bytes));
+    // A text reader takes the encoding from the file's byte-order mark, UTF-8 without one.
+    decoder ??= new TextDecoder(markedEncoding(bytes) ?? "utf-8");
     const piece = decoder.decode(bytes, { stream: true });
     for (const char of piece) if (char === "\n") breaks++;
     text += piece;
