@@ -176,7 +176,8 @@ describe("the real runtime", () => {
     await app.screenshot("runtime-running");
     const pressed = Date.now();
     await app.execute(`document.querySelector("button[aria-label='Stop']").click();`);
-    await waitForOutput(app, 3, "The run was stopped.");
+    // Error results show as their record.
+    await waitForOutput(app, 3, JSON.stringify({ type: "error", data: "The run was stopped." }));
     const took = Date.now() - pressed;
     assert.ok(took < 1000 + 500, `stopped after ${took} ms (the driver's polling included)`);
     assert.match(await status(app), /Preparing environment\.\.\./);

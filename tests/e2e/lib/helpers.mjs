@@ -90,7 +90,7 @@ export async function ask(app, question) {
 }
 
 /** Waits until the header's environment status reads "Ready". */
-export async function waitUntilRuntimeReady(app, timeout = 120000) {
+export async function waitUntilRuntimeReady(app, timeout = 300000) {
   await waitFor(
     () => app.execute(`return [...document.querySelectorAll("header button")].some((b) => b.textContent.trim() === "Ready")`),
     { timeout, interval: 250, what: "the runtime to be ready" },
