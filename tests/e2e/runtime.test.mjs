@@ -174,12 +174,19 @@ describe("the real runtime", () => {
     });
     await new Promise((resolve) => setTimeout(resolve, 1000));
     await app.screenshot("runtime-running");
-    const pressed = Date.now();
-    await app.execute(`document.querySelector("button[aria-label='Stop']").click();`);
-    // Error results show as their record.
+    // Timed in the page, from the press to the cell's stopped result.
+    const took = await app.session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      const cell = document.querySelectorAll(".cm-editor")[3].closest(".chakra-stack").lastElementChild;
+      const pressed = performance.now();
+      new MutationObserver((_, observer) => {
+        if (!cell.innerText.includes("The run was stopped.")) return;
+        observer.disconnect();
+        done(performance.now() - pressed);
+      }).observe(cell, { childList: true, subtree: true, characterData: true });
+      document.querySelector("button[aria-label='Stop']").click();`);
+    assert.ok(took < 1000, `stopped after ${took} ms`);
     await waitForOutput(app, 3, JSON.stringify({ type: "error", data: "The run was stopped." }));
-    const took = Date.now() - pressed;
-    assert.ok(took < 1000 + 500, `stopped after ${took} ms (the driver's polling included)`);
     assert.match(await status(app), /Preparing environment\.\.\./);
     await app.screenshot("runtime-stopped");
     assert.deepEqual((await outputs(app)).slice(0, 3), ["7", "south,32", '{"webkit": false, "bridge": false, "key": false}']);
@@ -194,6 +201,8 @@ describe("the real runtime", () => {
     await waitFor(async () => /Preparing environment\.\.\./.test(await status(app)), { what: "a fresh runtime to load" });
     await waitUntilRuntimeReady(app);
     await ask(app, "Which files are there?");
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    await app.screenshot("runtime-cleared");
     await waitForOutput(app, 0, "[]");
   });
 

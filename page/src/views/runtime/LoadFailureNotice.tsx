@@ -2,7 +2,7 @@ import { Button, Text } from "@chakra-ui/react";
 import { useEffect } from "react";
 import { useRuntimeControls } from "../../runtime/PyodideProvider";
 import { loadFailureReason } from "../../runtime/loadFailureReason";
-import { notify } from "../notify";
+import { notificationDefaults, notify } from "../notify";
 
 const NOTICE_ID = "runtime-load-failed";
 
@@ -18,6 +18,9 @@ export function LoadFailureNotice() {
     const options = {
       status: "warning",
       duration: null,
+      // It stays until dismissed, so it sits under the header rather than over the composer.
+      position: "top",
+      containerStyle: { ...notificationDefaults.containerStyle, marginTop: "3.5rem" },
       title: "The Python environment could not be loaded.",
       description: (
         <>
