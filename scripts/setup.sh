@@ -7,10 +7,11 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config gperf
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libbrotli-dev libsecret-1-dev
+  bubblewrap xdg-dbus-proxy
   libicu-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest
   nodejs npm
   xvfb xauth xdotool webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools imagemagick
-  python3 python3-pandas python3-plotly python3-matplotlib
+  python3 python3-pandas python3-plotly python3-matplotlib python3-nbformat
   desktop-file-utils appstream x11-utils
 )
 # Only hardening-check is used from devscripts; what it recommends is a packager's desk.

@@ -4,16 +4,26 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace lumera::gateway {
 
-// The four text arguments of a model command, exactly as the page sent them.
+namespace http {
+class Abort;
+}
+
+// The text arguments of a model command, exactly as the page sent them.
 struct Question {
     std::string question;
     std::string csvData;
     std::string messages;
     std::string apiKeyOrPort;
+    std::optional<std::string> model{};  // absent: the backend's default model
+    // Pulled when the page gives up on the answer; null when it cannot.
+    std::shared_ptr<http::Abort> abort{};
 };
 
 // The code of the answer, or a failure text for the page.
@@ -24,5 +34,9 @@ using Reply = std::function<void(Answer)>;
 // gateway's I/O thread, never on the caller's. No thread is held while a service thinks.
 void ask_openai(Question question, Reply reply);
 void ask_ollama(Question question, Reply reply);
+
+// The names of the models an Ollama server at `address` offers, or a failure text.
+using ModelList = std::expected<std::vector<std::string>, std::string>;
+void list_ollama_models(std::string address, std::function<void(ModelList)> reply);
 
 }  // namespace lumera::gateway

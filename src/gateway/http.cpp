@@ -115,10 +115,17 @@ void configure(Transfer& transfer) {
     }
     curl_easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.request.body.data());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(transfer.request.body.size()));
+    if (transfer.request.method == Method::Get) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.request.body.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(transfer.request.body.size()));
+    }
+    if (transfer.request.timeout.count() > 0) {
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(transfer.request.timeout.count()));
+    }
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.header_nodes.data());
     // Each command keeps its own connection and leaves none behind for a later one.
     curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
@@ -155,7 +162,16 @@ Result outcome(Transfer& transfer, CURLcode code) {
                                    "error sending request for url (" + transfer.url + "): " + cause});
 }
 
+const Failure cancelled{Failure::Stage::Cancelled, "the request was cancelled"};
+
+bool is_pulled(const Transfer& transfer) { return transfer.request.abort && transfer.request.abort->pulled(); }
+
 }  // namespace
+
+void Abort::pull() {
+    pulled_.store(true);
+    if (Engine* engine = engine_.load()) engine->wake();
+}
 
 struct Engine::State {
     std::mutex mutex;
@@ -191,6 +207,7 @@ struct Engine::State {
             }
             // Nothing a callback throws may end this thread: every command waits on it.
             for (auto& action : due) common::run_contained(action);
+            finish_cancelled();
 
             int still_running = 0;
             curl_multi_perform(multi, &still_running);
@@ -212,6 +229,22 @@ struct Engine::State {
             Result result = outcome(*transfer, code);
             transfer.reset();  // the connection is closed and the headers wiped before replying
             common::run_contained([&] { done(std::move(result)); });
+        }
+    }
+
+    // Removing an unfinished transfer closes its connection, so the service sees it go.
+    void finish_cancelled() {
+        for (auto it = running.begin(); it != running.end();) {
+            if (!is_pulled(*it->second)) {
+                ++it;
+                continue;
+            }
+            curl_multi_remove_handle(multi, it->first);
+            std::unique_ptr<Transfer> transfer = std::move(it->second);
+            it = running.erase(it);
+            auto done = std::move(transfer->done);
+            transfer.reset();
+            done(std::unexpected(cancelled));
         }
     }
 
@@ -270,12 +303,26 @@ void Engine::post(Request request, std::function<void(Result)> done) {
         });
         return;
     }
+    if (const auto& abort = transfer->request.abort) {
+        // Registered before the check: a pull that misses this engine is seen by the check.
+        abort->engine_.store(this);
+        if (abort->pulled()) {
+            after(std::chrono::nanoseconds(0),
+                  [done = std::move(transfer->done)] { done(std::unexpected(cancelled)); });
+            return;
+        }
+    }
     transfer->url = std::move(*url);
     transfer->easy = curl_easy_init();
     configure(*transfer);
     std::lock_guard lock(state_->mutex);
     state_->incoming.push_back(std::move(transfer));
     state_->start_locked();
+}
+
+void Engine::wake() {
+    std::lock_guard lock(state_->mutex);
+    curl_multi_wakeup(state_->multi);
 }
 
 void Engine::after(std::chrono::nanoseconds delay, std::function<void()> action) {

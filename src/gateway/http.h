@@ -2,6 +2,7 @@
 // The gateway's HTTP client: one I/O thread drives every exchange and every timer, so any
 // number of model commands can wait at once without holding a thread each.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <expected>
@@ -12,8 +13,26 @@
 
 namespace lumera::gateway::http {
 
+class Engine;
+
+// Stops the exchanges posted with it: one running is torn down (its connection closed) and
+// answers with a Cancelled failure, one posted later fails at once. Any thread may pull it.
+class Abort {
+public:
+    void pull();
+    bool pulled() const { return pulled_.load(); }
+
+private:
+    friend class Engine;
+    std::atomic<bool> pulled_{false};
+    std::atomic<Engine*> engine_{nullptr};  // the engine to wake, once something was posted
+};
+
+enum class Method { Post, Get };
+
 struct Request {
     std::string url;
+    Method method = Method::Post;
     // Complete header lines ("name: value"). They may hold a credential: the engine wipes
     // its copies when the exchange ends.
     std::vector<std::string> headers;
@@ -21,6 +40,9 @@ struct Request {
     // A reply body longer than this fails the exchange instead of exhausting memory. Model
     // replies are a few kilobytes of code; decoding one costs a small multiple of its size.
     std::size_t max_body = 16 * 1024 * 1024;
+    // Zero waits as long as the service takes.
+    std::chrono::milliseconds timeout{0};
+    std::shared_ptr<Abort> abort{};
 };
 
 struct Response {
@@ -33,6 +55,7 @@ struct Failure {
         Build,  // the address is not an absolute URL with a host
         Send,   // no reply head arrived
         Body,   // the head arrived but the body could not be read to its end
+        Cancelled,  // its Abort was pulled
     };
     Stage stage;
     std::string description;  // one line, e.g. "error sending request for url (...): ..."
@@ -50,12 +73,14 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // POSTs the request on a connection of its own; `done` runs once, on the I/O thread.
+    // Sends the request on a connection of its own; `done` runs once, on the I/O thread.
     void post(Request request, std::function<void(Result)> done);
     // Runs `action` on the I/O thread once `delay` has passed.
     void after(std::chrono::nanoseconds delay, std::function<void()> action);
 
 private:
+    friend class Abort;
+    void wake();
     struct State;
     std::unique_ptr<State> state_;
 };

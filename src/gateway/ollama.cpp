@@ -10,19 +10,24 @@
 namespace lumera::gateway::ollama {
 namespace {
 
-std::string request_body(const Conversation& list) {
+constexpr std::string_view kDefaultModel = "llama3";
+
+std::string request_body(const Conversation& list, std::string_view model) {
     using nlohmann::ordered_json;
     ordered_json messages = ordered_json::array();
     for (const ChatMessage& message : list) {
         messages.push_back({{"role", message.role}, {"content", message.content}});
     }
     ordered_json body = {
-        {"model", "llama3"}, {"messages", std::move(messages)}, {"stream", false}, {"format", "json"}};
+        {"model", std::string(model)}, {"messages", std::move(messages)}, {"stream", false}, {"format", "json"}};
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 Answer interpret(http::Result result, const Console& console) {
     if (!result) {
+        if (result.error().stage == http::Failure::Stage::Cancelled) {
+            return std::unexpected(result.error().description);
+        }
         const bool sent = result.error().stage == http::Failure::Stage::Body;
         return std::unexpected((sent ? "Failed to parse response: " : "Failed to send request: ") +
                                result.error().description);
@@ -54,7 +59,8 @@ void ask(Question question, Reply reply, Setup setup) {
     // Plain concatenation: the address is the user's, used as typed.
     http::Request request{.url = question.apiKeyOrPort + "/api/chat",
                           .headers = {"content-type: application/json", "accept: */*"},
-                          .body = request_body(list)};
+                          .body = request_body(list, question.model.value_or(std::string(kDefaultModel))),
+                          .abort = std::move(question.abort)};
     setup.engine->post(std::move(request),
                        [reply = std::move(reply), console = std::move(setup.console)](
                            http::Result result) {

@@ -24,11 +24,13 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     std::string body;
     Reply reply;
     std::optional<Backoff> backoff;
+    std::shared_ptr<http::Abort> abort;
 
     void attempt() {
         http::Request request{.url = setup.base_url + "/chat/completions",
                               .headers = request_headers(key.view()),
-                              .body = body};
+                              .body = body,
+                              .abort = abort};
         setup.engine->post(std::move(request),
                            [self = shared_from_this()](http::Result result) {
                                self->handle(std::move(result));
@@ -44,7 +46,10 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     }
 
     void interpret(http::Result result) {
-        if (!result) return reply(std::unexpected("http error: " + result.error().description));
+        if (!result) {
+            const bool cancelled = result.error().stage == http::Failure::Stage::Cancelled;
+            return reply(std::unexpected((cancelled ? "" : "http error: ") + result.error().description));
+        }
         http::Response& response = *result;
         if (response.status >= 200 && response.status < 300) {
             auto completion = decode_completion(response.body);
@@ -102,7 +107,8 @@ void ask(Question question, Reply reply, Setup setup) {
     auto exchange = std::make_shared<Exchange>();
     exchange->setup = std::move(setup);
     exchange->key = std::move(key);
-    exchange->body = request_body(list);
+    exchange->body = request_body(list, question.model.value_or(std::string(kDefaultModel)));
+    exchange->abort = std::move(question.abort);
     exchange->reply = std::move(reply);
     exchange->backoff.emplace(exchange->setup.clock, exchange->setup.random);
     exchange->attempt();

@@ -4,7 +4,7 @@
 
 namespace lumera::gateway::openai {
 
-std::string request_body(const Conversation& list) {
+std::string request_body(const Conversation& list, std::string_view model) {
     using nlohmann::ordered_json;
     ordered_json messages = ordered_json::array();
     for (const ChatMessage& message : list) {
@@ -21,7 +21,7 @@ std::string request_body(const Conversation& list) {
           {"properties", {{"code", code}}},
           {"required", ordered_json::array({"code"})}}}};
     ordered_json body = {{"messages", std::move(messages)},
-                         {"model", "gpt-4o"},
+                         {"model", std::string(model)},
                          {"function_call", {{"name", "get_python_code"}}},
                          {"functions", ordered_json::array({std::move(function)})}};
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

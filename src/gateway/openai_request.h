@@ -11,8 +11,10 @@
 
 namespace lumera::gateway::openai {
 
-// The compact JSON body for the assembled list.
-std::string request_body(const Conversation& list);
+inline constexpr std::string_view kDefaultModel = "gpt-4o";
+
+// The compact JSON body for the assembled list, asking `model`.
+std::string request_body(const Conversation& list, std::string_view model);
 
 // Why the key cannot stand in a header value, if it cannot. The key itself is never named.
 std::optional<std::string> key_problem(std::string_view key);

@@ -5,9 +5,12 @@
 #include "host/asset_store.h"
 #include "host/bridge_script.h"
 #include "host/command_bridge.h"
+#include "host/save_file.h"
 #include "host/serving.h"
 #include "host/worker_pool.h"
+#include "platform/app_directories.h"
 #include "platform/main_thread.h"
+#include "platform/save_dialog.h"
 #include "platform/url_opener.h"
 #include "platform/window_shell.h"
 
@@ -18,11 +21,15 @@
 namespace lumera::host {
 namespace {
 
-std::string data_directory() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg != nullptr && *xdg == '/') return std::string(xdg) + "/" + std::string(identifier);
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "") + "/.local/share/" + std::string(identifier);
+// The page's settings live in the data directory, so it is the user's alone; the cache is
+// kept apart from it, where the system expects caches.
+std::expected<platform::AppDirectories, std::string> prepare_directories() {
+    auto directories = platform::locate_app_directories(identifier, platform::current_directory_environment());
+    if (!directories) return directories;
+    for (const auto* path : {&directories->data, &directories->cache}) {
+        if (auto made = platform::make_private_directory(*path); !made) return std::unexpected(made.error());
+    }
+    return directories;
 }
 
 platform::PageResponse serve_stored(const std::string& uri) {
@@ -63,9 +70,24 @@ std::vector<std::string> top_frame_scripts(std::string_view token) {
     return scripts;
 }
 
+platform::ChooseSavePath save_path_chooser() {
+#ifdef LUMERA_TEST_HOOKS
+    // Tests read saved files from a folder of their own instead of answering a dialog.
+    if (const char* dir = std::getenv("LUMERA_TEST_SAVE_DIR")) {
+        return [dir = std::string(dir)](const std::string& name, platform::SavePathChosen done) {
+            const std::string safe = is_plain_file_name(name) ? name : "download";
+            platform::run_on_main([done, path = dir + "/" + safe] { done(path); });
+        };
+    }
+#endif
+    return platform::choose_save_path;
+}
+
 }  // namespace
 
 std::expected<void, std::string> run_app() {
+    const auto directories = prepare_directories();
+    if (!directories) return std::unexpected(directories.error());
     static const auto credentials = platform::make_credential_store();
     const std::string token = make_bridge_token();
     const CommandBridge bridge(token, {
@@ -74,7 +96,9 @@ std::expected<void, std::string> run_app() {
                                           .start_url_opener = platform::start_url_opener,
                                           .ask_openai = gateway::ask_openai,
                                           .ask_ollama = gateway::ask_ollama,
+                                          .list_ollama_models = gateway::list_ollama_models,
                                           .credentials = credentials.get(),
+                                          .choose_save_path = save_path_chooser(),
                                       });
 #ifdef LUMERA_DEV_SERVER
     const std::string page_origin(dev_server_origin);
@@ -93,7 +117,8 @@ std::expected<void, std::string> run_app() {
         .app_origin = std::string(app_origin),
         .page_origin = page_origin,
         .start_url = page_origin + "/",
-        .data_directory = data_directory(),
+        .data_directory = directories->data,
+        .cache_directory = directories->cache,
 #ifdef LUMERA_TEST_HOOKS
         .quit_when_loaded = std::getenv("LUMERA_QUIT_WHEN_LOADED") != nullptr,
 #endif
@@ -104,6 +129,7 @@ std::expected<void, std::string> run_app() {
             [&bridge](const std::string& message, bool trusted, std::function<void(std::string)> deliver) {
                 bridge.handle(message, trusted, Reply([deliver](const Answer& answer) { deliver(encode_answer(answer)); }));
             },
+        .choose_save_path = save_path_chooser(),
     };
     return platform::run_window(config);
 }

@@ -41,4 +41,11 @@ std::expected<std::string, std::string> string_argument(const nlohmann::json& ar
     return member->get<std::string>();
 }
 
+std::expected<std::optional<std::string>, std::string> optional_string_argument(const nlohmann::json& args,
+                                                                                std::string_view key,
+                                                                                std::string_view command) {
+    if (!args.is_object() || !args.contains(key)) return std::nullopt;
+    return string_argument(args, key, command);
+}
+
 }  // namespace lumera::host

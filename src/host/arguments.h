@@ -4,6 +4,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,10 @@ namespace lumera::host {
 // gives the failure text for the page. `args` that is not an object counts as empty.
 std::expected<std::string, std::string> string_argument(const nlohmann::json& args, std::string_view key,
                                                         std::string_view command);
+
+// The same for a member that may be left out: absent gives no value, a wrong type a failure.
+std::expected<std::optional<std::string>, std::string> optional_string_argument(const nlohmann::json& args,
+                                                                                std::string_view key,
+                                                                                std::string_view command);
 
 }  // namespace lumera::host

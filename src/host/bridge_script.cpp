@@ -20,30 +20,43 @@ std::string make_bridge_token() {
 }
 
 std::string bridge_script(std::string_view token) {
-    // The token lives only in this closure: a frame from another origin cannot read it, so a
-    // message without it did not come from this script.
+    // The token lives only in this closure and reaches no function the page can replace: the
+    // message is put together by string concatenation and handed to the host's own
+    // postMessage, taken with everything else invoke calls before any page script ran.
+    const std::string head = "{\"token\":" + nlohmann::json(token).dump() + ",\"command\":";
     return R"JS((() => {
+  "use strict";
   const handler = window.webkit.messageHandlers.)JS" +
            std::string(message_handler_name) + R"JS(;
-  const token = )JS" + nlohmann::json(token).dump() +
+  const post = handler.postMessage;
+  const apply = Reflect.apply;
+  const { stringify, parse } = JSON;
+  const { then } = Promise.prototype;
+  const PromiseType = Promise;
+  const reject = Promise.reject;
+  const hasOwn = Object.hasOwn;
+  const toText = String;
+  const head = )JS" + nlohmann::json(head).dump() +
            R"JS(;
   const invoke = (command, args) => {
     let message;
     try {
-      message = JSON.stringify({ token, command: String(command), args: args ?? {} });
+      const encodedArgs = apply(stringify, undefined, [args ?? {}]);
+      message = head + apply(stringify, undefined, [toText(command)]) +
+        (encodedArgs === undefined ? "" : ',"args":' + encodedArgs) + "}";
     } catch (error) {
-      return Promise.reject(String(error));
+      return apply(reject, PromiseType, [toText(error)]);
     }
-    return handler.postMessage(message).then(
+    return apply(then, apply(post, handler, [message]), [
       (reply) => {
-        const answer = JSON.parse(reply);
-        if ("err" in answer) throw answer.err;
+        const answer = apply(parse, undefined, [reply]);
+        if (hasOwn(answer, "err")) throw answer.err;
         return answer.ok;
       },
       (error) => {
-        throw String(error?.message ?? error);
+        throw toText(error?.message ?? error);
       },
-    );
+    ]);
   };
   Object.defineProperty(window, "__lumera", { value: Object.freeze({ invoke }) });
 })();

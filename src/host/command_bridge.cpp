@@ -1,7 +1,9 @@
 #include "host/command_bridge.h"
 
 #include "common/contained.h"
+#include "gateway/http.h"
 #include "host/arguments.h"
+#include "host/save_file.h"
 #include "host/web_address.h"
 
 #include <array>
@@ -64,38 +66,87 @@ void CommandBridge::dispatch(std::string_view message, bool trusted_frame, const
 
     if (command == "ask_openai") return ask_model(true, args, reply);
     if (command == "ask_ollama") return ask_model(false, args, reply);
+    if (command == "cancel_ask") return cancel_ask(args, reply);
+    if (command == "list_ollama_models") return list_ollama_models(args, reply);
     if (command == "open_url") return open_url(args, reply);
     if (command == "load_openai_key") return load_openai_key(reply);
     if (command == "save_openai_key") return save_openai_key(args, reply);
+    if (command == "save_file") return save_file(args, services_, reply);
     reply(std::unexpected("command " + command + " not found"));
 }
 
 void CommandBridge::ask_model(bool openai, nlohmann::json args, const Reply& reply) const {
+    const char* command = openai ? "ask_openai" : "ask_ollama";
+    // The id is taken on the main thread, so a cancel that follows at once finds it.
+    auto id = optional_string_argument(args, "askId", command);
+    if (!id) return reply(std::unexpected(id.error()));
+    auto abort = std::make_shared<gateway::http::Abort>();
+    if (*id && !asks_.try_emplace(**id, abort).second) {
+        return reply(std::unexpected("invalid args `askId` for command `" + std::string(command) +
+                                     "`: the id of an ask still in flight"));
+    }
+    // Forgets the id once answered, unless a cancel has already let it go (and a new ask took it).
+    const Reply::Deliver answer = [this, id = *id, abort, reply](const Answer& result) {
+        if (id) {
+            const auto entry = asks_.find(*id);
+            if (entry != asks_.end() && entry->second == abort) asks_.erase(entry);
+        }
+        reply(result);
+    };
     // Decoding happens on the worker too: the main thread only queues the task.
-    services_.on_worker([this, openai, args = std::move(args), reply] {
+    services_.on_worker([this, openai, args = std::move(args), abort, answer] {
         try {
-            run_model_command(openai, args, reply);
+            run_model_command(openai, args, abort, answer);
         } catch (...) {
-            services_.on_main([reply, failure = common::escaped_failure()] { reply(std::unexpected(failure)); });
+            services_.on_main([answer, failure = common::escaped_failure()] { answer(std::unexpected(failure)); });
         }
     });
 }
 
-void CommandBridge::run_model_command(bool openai, const nlohmann::json& args, const Reply& reply) const {
+void CommandBridge::run_model_command(bool openai, const nlohmann::json& args,
+                                      std::shared_ptr<gateway::http::Abort> abort, const Reply::Deliver& reply) const {
     const char* command = openai ? "ask_openai" : "ask_ollama";
     gateway::Question question;
+    auto fail = [this, reply](std::string failure) {
+        services_.on_main([reply, failure = std::move(failure)] { reply(std::unexpected(failure)); });
+    };
     for (const auto& [key, field] : openai ? openai_arguments : ollama_arguments) {
         auto value = string_argument(args, key, command);
-        if (!value) {
-            services_.on_main([reply, failure = value.error()] { reply(std::unexpected(failure)); });
-            return;
-        }
+        if (!value) return fail(value.error());
         question.*field = std::move(*value);
     }
-    auto deliver = [on_main = services_.on_main, reply](gateway::Answer answer) {
-        on_main([reply, answer = std::move(answer)] { reply(as_answer(answer)); });
+    auto model = optional_string_argument(args, "model", command);
+    if (!model) return fail(model.error());
+    question.model = std::move(*model);
+    question.abort = std::move(abort);
+    auto deliver = [on_main = services_.on_main, reply](gateway::Answer result) {
+        on_main([reply, result = std::move(result)] { reply(as_answer(result)); });
     };
     (openai ? services_.ask_openai : services_.ask_ollama)(std::move(question), std::move(deliver));
+}
+
+void CommandBridge::cancel_ask(const nlohmann::json& args, const Reply& reply) const {
+    const auto id = string_argument(args, "askId", "cancel_ask");
+    if (!id) return reply(std::unexpected(id.error()));
+    // An unknown or finished id is no fault: the page may cancel just as the answer lands.
+    if (const auto entry = asks_.find(*id); entry != asks_.end()) {
+        entry->second->pull();
+        asks_.erase(entry);
+    }
+    reply(nlohmann::json(nullptr));
+}
+
+void CommandBridge::list_ollama_models(const nlohmann::json& args, const Reply& reply) const {
+    auto address = string_argument(args, "apiKeyOrPort", "list_ollama_models");
+    if (!address) return reply(std::unexpected(address.error()));
+    services_.on_worker([this, address = std::move(*address), reply] {
+        services_.list_ollama_models(address, [on_main = services_.on_main, reply](gateway::ModelList names) {
+            on_main([reply, names = std::move(names)] {
+                if (!names) return reply(std::unexpected(names.error()));
+                reply(nlohmann::json(*names));
+            });
+        });
+    });
 }
 
 void CommandBridge::open_url(const nlohmann::json& args, const Reply& reply) const {

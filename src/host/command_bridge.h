@@ -5,8 +5,11 @@
 #include "gateway/gateway.h"
 #include "host/reply.h"
 #include "platform/credential_store.h"
+#include "platform/save_dialog.h"
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,7 +24,9 @@ struct BridgeServices {
     std::function<bool(const std::string& url)> start_url_opener;
     std::function<void(gateway::Question, gateway::Reply)> ask_openai;
     std::function<void(gateway::Question, gateway::Reply)> ask_ollama;
+    std::function<void(std::string address, std::function<void(gateway::ModelList)>)> list_ollama_models;
     platform::CredentialStore* credentials = nullptr;
+    platform::ChooseSavePath choose_save_path = {};
 };
 
 class CommandBridge {
@@ -36,13 +41,18 @@ private:
     void dispatch(std::string_view message, bool trusted_frame, const Reply& reply) const;
     void ask_model(bool openai, nlohmann::json args, const Reply& reply) const;
     // On a worker: decodes the arguments and starts the gateway's command.
-    void run_model_command(bool openai, const nlohmann::json& args, const Reply& reply) const;
+    void run_model_command(bool openai, const nlohmann::json& args, std::shared_ptr<gateway::http::Abort> abort,
+                           const Reply::Deliver& reply) const;
+    void cancel_ask(const nlohmann::json& args, const Reply& reply) const;
+    void list_ollama_models(const nlohmann::json& args, const Reply& reply) const;
     void open_url(const nlohmann::json& args, const Reply& reply) const;
     void load_openai_key(const Reply& reply) const;
     void save_openai_key(const nlohmann::json& args, const Reply& reply) const;
 
     std::string token_;
     BridgeServices services_;
+    // Asks in flight that the page named, by id; main thread only.
+    mutable std::map<std::string, std::shared_ptr<gateway::http::Abort>> asks_;
 };
 
 }  // namespace lumera::host

@@ -8,30 +8,25 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launchApp, waitFor } from "./lib/app.mjs";
-import { ELEMENT, element, startFakeModelServer, startRuntimeStandin, typeInto, useOllama } from "./lib/helpers.mjs";
+import {
+  attachInPage,
+  ELEMENT,
+  element,
+  startFakeModelServer,
+  startRuntimeStandin,
+  typeInto,
+  useOllama,
+} from "./lib/helpers.mjs";
 
 const ENTER = "\uE007";
 const CODE = "answer = 6 * 7";
 const CSV = "region,sales\nnorth,10\nsouth,32\n";
-
 
 async function hover(app, css) {
   const origin = { [ELEMENT]: await element(app, css) };
   await app.session.command("POST", "/actions", {
     actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", duration: 0, origin, x: 0, y: 0 }] }],
   });
-}
-
-async function attachInPage(app, name, text) {
-  await app.execute(
-    `const input = document.querySelector("input[type=file]");
-     const files = new DataTransfer();
-     files.items.add(new File([arguments[1]], arguments[0], { type: "text/csv" }));
-     input.files = files.files;
-     input.dispatchEvent(new Event("change", { bubbles: true }));`,
-    name,
-    text,
-  );
 }
 
 const pageText = (app) => app.execute("return document.body.innerText");

@@ -63,7 +63,7 @@ describe("page shell", () => {
     await waitFor(() => app.execute(`return !!document.querySelector("header")`), { what: "the header" });
     const state = await headerState(app);
     assert.equal(state.light, true);
-    assert.equal(state.provider, "OpenAI");
+    assert.equal(state.provider, "OpenAI · gpt-4o");
     assert.equal(state.warning, true);
     assert.ok(state.status.some((text) => text.includes("Preparing environment...")), state.status.join(" | "));
     assert.equal(state.clear, false);
@@ -81,7 +81,7 @@ describe("page shell", () => {
       [...document.querySelectorAll("[role=dialog] button")].find((b) => b.textContent === "Save").click();`);
     await waitFor(() => app.execute(`return !document.querySelector("[role=dialog]")`), { what: "the dialog to close" });
     const state = await headerState(app);
-    assert.equal(state.provider, "Ollama");
+    assert.equal(state.provider, "Ollama · llama3");
     assert.equal(state.warning, false);
     assert.equal(await app.execute(`return localStorage.getItem("ollamaPort")`), "http://127.0.0.1:1");
   });
@@ -116,7 +116,7 @@ describe("page shell", () => {
     await waitFor(() => app.execute(`return !!document.querySelector("header")`), { what: "the header" });
     const state = await headerState(app);
     assert.equal(state.dark, true);
-    assert.equal(state.provider, "Ollama");
+    assert.equal(state.provider, "Ollama · llama3");
     await app.screenshot("shell-dark-after-restart");
   });
 });

@@ -81,7 +81,7 @@ describe("page state", () => {
 
     await restart();
     await waitFor(async () => !(await hasWarning(app)), { what: "the key to be read at start-up" });
-    assert.equal(await providerLabel(app), "OpenAI");
+    assert.equal(await providerLabel(app), "OpenAI · gpt-4o");
     assert.ok(!(await pageStorage(app)).includes(key));
   });
 
@@ -99,7 +99,7 @@ describe("page state", () => {
   test("provider and Ollama address survive a restart", async () => {
     await saveSettings(app, "ollama", "http://127.0.0.1:5");
     await restart();
-    assert.equal(await providerLabel(app), "Ollama");
+    assert.equal(await providerLabel(app), "Ollama · llama3");
     await app.execute(`${helpers} byName("Settings").click();`);
     const address = await waitFor(
       () => app.execute(`return document.querySelector("[role=dialog] input#api-key")?.value`),

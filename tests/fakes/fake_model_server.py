@@ -21,10 +21,13 @@ reply whose code is CODE, after --delay seconds.
 With --log, each request is appended to FILE as one JSON line before it is answered:
   {"method": "POST", "path": "/api/chat", "headers": [["Host", "..."], ...],
    "body": "<the body text>", "client_port": 50512}
+A client that closes its connection while a step's delay runs is logged instead of answered:
+  {"event": "closed", "path": "/api/chat", "client_port": 50512}
 """
 
 import argparse
 import json
+import select
 import socket
 import sys
 import threading
@@ -60,10 +63,17 @@ class Script:
         with self.lock:
             step = self.steps[min(self.count, len(self.steps) - 1)]
             self.count += 1
-            if self.log_path:
-                with open(self.log_path, "a", encoding="utf-8") as log:
-                    log.write(json.dumps(record) + "\n")
+            self.write(record)
         return step
+
+    def log(self, record):
+        with self.lock:
+            self.write(record)
+
+    def write(self, record):
+        if self.log_path:
+            with open(self.log_path, "a", encoding="utf-8") as log:
+                log.write(json.dumps(record) + "\n")
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -80,6 +90,15 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         self.answer()
 
+    def wait_for_client(self, delay):
+        """Waits `delay` seconds unless the client closes first; False when it did."""
+        deadline = time.monotonic() + delay
+        while (left := deadline - time.monotonic()) > 0:
+            readable, _, _ = select.select([self.connection], [], [], min(left, 0.05))
+            if readable and self.connection.recv(1, socket.MSG_PEEK) == b"":
+                return False
+        return True
+
     def answer(self):
         length = int(self.headers.get("content-length") or 0)
         body = self.rfile.read(length).decode("utf-8", "replace")
@@ -88,7 +107,11 @@ class Handler(BaseHTTPRequestHandler):
             "method": self.command, "path": self.requestline.split(" ")[1],
             "headers": [[name, value] for name, value in self.headers.items()],
             "body": body, "client_port": self.client_address[1]})
-        time.sleep(step.get("delay", 0))
+        if not self.wait_for_client(step.get("delay", 0)):
+            self.script.log({"event": "closed", "path": self.requestline.split(" ")[1],
+                             "client_port": self.client_address[1]})
+            self.close_connection = True
+            return
         action = step.get("action", "reply")
         if action == "drop":
             self.close_connection = True

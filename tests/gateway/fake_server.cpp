@@ -86,12 +86,23 @@ std::vector<RecordedRequest> FakeServer::requests() const {
     std::ifstream log(directory_ / "requests.jsonl");
     for (std::string line; std::getline(log, line);) {
         const auto entry = nlohmann::json::parse(line);
+        if (entry.contains("event")) continue;
         RecordedRequest request{.method = entry["method"], .path = entry["path"], .headers = {},
                                 .body = entry["body"], .client_port = entry["client_port"]};
         for (const auto& header : entry["headers"]) request.headers.emplace_back(header[0], header[1]);
         recorded.push_back(std::move(request));
     }
     return recorded;
+}
+
+std::vector<int> FakeServer::closed_ports() const {
+    std::vector<int> ports;
+    std::ifstream log(directory_ / "requests.jsonl");
+    for (std::string line; std::getline(log, line);) {
+        const auto entry = nlohmann::json::parse(line);
+        if (entry.value("event", "") == "closed") ports.push_back(entry["client_port"]);
+    }
+    return ports;
 }
 
 Answer await_answer(const std::function<void(Reply)>& start) {

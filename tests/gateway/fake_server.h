@@ -52,6 +52,8 @@ public:
     int port() const { return port_; }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::vector<RecordedRequest> requests() const;
+    // The client ports of connections closed by the client while a step's delay ran.
+    std::vector<int> closed_ports() const;
 
 private:
     std::filesystem::path directory_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 namespace lumera::gateway {
 namespace {
@@ -39,6 +40,36 @@ TEST(Http, ReplyBodyIsCappedWithAClearFailure) {
     EXPECT_EQ(result.error().stage, http::Failure::Stage::Body);
     EXPECT_EQ(result.error().description,
               "error decoding response body: the reply body is larger than 1024 bytes");
+}
+
+TEST(Http, PullingTheAbortClosesTheConnectionAndAnswersCancelled) {
+    FakeServer server({{.body = "{}", .delay = 30}});
+    auto abort = std::make_shared<http::Abort>();
+    auto promise = std::make_shared<std::promise<http::Result>>();
+    auto future = promise->get_future();
+    http::Engine::shared().post({.url = server.base() + "/api/chat", .headers = {}, .body = "b", .abort = abort},
+                                [promise](http::Result result) { promise->set_value(std::move(result)); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(server.requests().size(), 1u);
+    abort->pull();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto result = future.get();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().stage, http::Failure::Stage::Cancelled);
+    EXPECT_EQ(result.error().description, "the request was cancelled");
+    while (server.closed_ports().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(server.closed_ports(), std::vector<int>{server.requests()[0].client_port});
+
+    // An exchange posted with a pulled abort never goes out.
+    auto late = exchange({.url = server.base(), .headers = {}, .body = "", .abort = abort});
+    ASSERT_FALSE(late.has_value());
+    EXPECT_EQ(late.error().stage, http::Failure::Stage::Cancelled);
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(Http, AddressesThatAreNotAbsoluteHttpUrlsAreBuilderErrors) {

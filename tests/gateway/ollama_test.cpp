@@ -1,10 +1,13 @@
 #include "common/literal.h"
 #include "gateway/ollama.h"
+#include "gateway/ollama_models.h"
 #include "gateway/prompts.h"
 
 #include "fake_server.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace lumera::gateway {
 namespace {
@@ -28,11 +31,12 @@ struct Outcome {
     std::vector<std::string> console;
 };
 
-Outcome ask(const std::string& address, const std::string& messages, std::string question = "q") {
+Outcome ask(const std::string& address, const std::string& messages, std::string question = "q",
+            std::optional<std::string> model = std::nullopt) {
     testing::CapturedConsole console;
     Answer answer = testing::await_answer([&](Reply reply) {
         ollama::ask(Question{.question = std::move(question), .csvData = "{}",
-                            .messages = messages, .apiKeyOrPort = address},
+                            .messages = messages, .apiKeyOrPort = address, .model = std::move(model)},
                     std::move(reply),
                     ollama::Setup{.engine = &http::Engine::shared(), .console = console.sink()});
     });
@@ -88,6 +92,49 @@ TEST(Ollama, ConversationPassesThroughWithItsRolesAndIsLogged) {
     EXPECT_EQ(outcome.console.at(0),
               "The list of messages: " +
                   common::quote_literal("[\n  {\n    \"role\": \"Assistant\",\n    \"content\": \"a\\\"b\"\n  }\n]"));
+}
+
+TEST(Ollama, TheChosenModelIsTheRequestsModel) {
+    FakeServer server({{.body = kReply}});
+    EXPECT_TRUE(ask(server.base(), "[]", "q", "qwen2.5-coder").answer.has_value());
+    EXPECT_TRUE(server.requests().at(0).body.starts_with(R"({"model":"qwen2.5-coder","messages":)"));
+}
+
+ModelList list_models(const std::string& address) {
+    auto promise = std::make_shared<std::promise<ModelList>>();
+    auto future = promise->get_future();
+    ollama::list_models(address, [promise](ModelList names) { promise->set_value(std::move(names)); },
+                        http::Engine::shared());
+    return future.get();
+}
+
+TEST(Ollama, ModelListIsTheTagsNamesInOrder) {
+    FakeServer server({{.body = R"({"models":[{"name":"llama3:latest","size":1},{"model":"nameless"},)"
+                                R"({"name":"qwen2.5-coder:7b"}]})"}});
+    EXPECT_EQ(list_models(server.base()), ModelList(std::vector<std::string>{"llama3:latest", "qwen2.5-coder:7b"}));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].path, "/api/tags");
+}
+
+TEST(Ollama, ModelListFailuresAreTexts) {
+    FakeServer not_found({{.status = 404, .body = "404 page not found"}});
+    FakeServer prose({{.body = "hello"}});
+    FakeServer silent({{.body = "{}", .delay = 20}});
+    const std::pair<std::string, std::string> cases[] = {
+        {not_found.base(), "Failed to list models: the server answered with status 404"},
+        {prose.base(), "Failed to parse response: the reply is not JSON"},
+        {"11434", "Failed to send request: builder error"},
+        {"http://127.0.0.1:" + std::to_string(testing::closed_port()), "Failed to send request: error sending request"},
+        // A server that never answers gives up after a few seconds rather than hanging the field.
+        {silent.base(), "Failed to send request: error sending request"},
+    };
+    for (const auto& [address, prefix] : cases) {
+        const ModelList names = list_models(address);
+        ASSERT_FALSE(names.has_value()) << address;
+        EXPECT_TRUE(names.error().starts_with(prefix)) << names.error();
+    }
 }
 
 TEST(Ollama, AddressIsConcatenatedAsTyped) {

@@ -228,6 +228,29 @@ TEST(OpenAi, RateLimitedAttemptIsRetriedAfterARealTimerWait) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+TEST(OpenAi, TheChosenModelIsAskedAndAPulledAbortEndsTheRateLimitWait) {
+    FakeServer server({{.status = 429, .body = api_error(R"("requests")", "Rate limit reached")},
+                       {.body = with_arguments(R"("{\"code\":\"ok\"}")")}});
+    auto abort = std::make_shared<http::Abort>();
+    openai::Setup setup = openai::Setup::standard();
+    setup.base_url = server.base();
+    setup.console = [](std::string_view, std::optional<std::string_view>) {};
+    // The wait is where the user gives up: the retry must not go out.
+    setup.timer = [abort, &engine = *setup.engine](std::chrono::nanoseconds, std::function<void()> retry) {
+        abort->pull();
+        engine.after(0ns, std::move(retry));
+    };
+    const Answer answer = testing::await_answer([&](Reply reply) {
+        openai::ask(Question{.question = "q", .csvData = "{}", .messages = "[]", .apiKeyOrPort = "k",
+                             .model = "gpt-4.1", .abort = abort},
+                    std::move(reply), std::move(setup));
+    });
+    EXPECT_EQ(answer, failure("the request was cancelled"));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(requests[0].body)["model"], "gpt-4.1");
+}
+
 TEST(OpenAi, KeysAndMessagesAreCheckedBeforeAnythingIsSent) {
     FakeServer server({{.body = with_arguments(R"("{\"code\":\"x\"}")")}});
     const std::string key_failure =

@@ -1,3 +1,4 @@
+#include "gateway/http.h"
 #include "host/command_bridge.h"
 #include "host/web_address.h"
 
@@ -19,12 +20,14 @@ struct Harness {
     std::vector<std::string> opened;
     bool opener_starts = true;
     std::vector<std::pair<gateway::Question, gateway::Reply>> asked;
+    std::vector<std::pair<std::string, std::function<void(gateway::ModelList)>>> listed;
     CommandBridge bridge{"secret-token", {
         .on_worker = [this](Task t) { workers.push_back(std::move(t)); },
         .on_main = [this](Task t) { main.push_back(std::move(t)); },
         .start_url_opener = [this](const std::string& url) { opened.push_back(url); return opener_starts; },
         .ask_openai = [this](gateway::Question q, gateway::Reply r) { asked.emplace_back(std::move(q), std::move(r)); },
         .ask_ollama = [this](gateway::Question q, gateway::Reply r) { asked.emplace_back(std::move(q), std::move(r)); },
+        .list_ollama_models = [this](std::string a, std::function<void(gateway::ModelList)> r) { listed.emplace_back(std::move(a), std::move(r)); },
     }};
 
     void drain() {
@@ -90,6 +93,15 @@ TEST(CommandBridge, FailureTextsForNamesAndArguments) {
         {"open_url", json::object(), "invalid args `url` for command `open_url`: command open_url missing required key url"},
         {"save_openai_key", {{"key", false}},
          "invalid args `key` for command `save_openai_key`: invalid type: boolean `false`, expected a string"},
+        // The optional arguments: absent is fine, any other type than a string is not.
+        {"ask_openai", with(all_four, "model", nullptr),
+         "invalid args `model` for command `ask_openai`: invalid type: null, expected a string"},
+        {"ask_ollama", with(all_four, "askId", 3),
+         "invalid args `askId` for command `ask_ollama`: invalid type: integer `3`, expected a string"},
+        {"cancel_ask", json::object(),
+         "invalid args `askId` for command `cancel_ask`: command cancel_ask missing required key askId"},
+        {"list_ollama_models", {{"apiKeyOrPort", json::array()}},
+         "invalid args `apiKeyOrPort` for command `list_ollama_models`: invalid type: sequence, expected a string"},
     };
     for (const auto& c : cases) {
         Harness h;
@@ -119,6 +131,65 @@ TEST(CommandBridge, ModelCommandsDecodeOnAWorkerAndAnswerOnTheMainThread) {
     h.drain();
     ASSERT_EQ(answers->size(), 1u);
     EXPECT_EQ(answers->front(), Answer(json("print(1)")));
+}
+
+TEST(CommandBridge, TheModelArgumentIsPassedOnOrLeftToTheDefault) {
+    Harness h;
+    h.invoke("ask_openai", with(all_four, "model", "gpt-4.1"));
+    h.invoke("ask_ollama", all_four);
+    h.drain();
+    ASSERT_EQ(h.asked.size(), 2u);
+    EXPECT_EQ(h.asked[0].first.model, std::optional<std::string>("gpt-4.1"));
+    EXPECT_EQ(h.asked[1].first.model, std::nullopt);
+}
+
+TEST(CommandBridge, CancelAskPullsTheAbortOfThatAskOnly) {
+    Harness h;
+    auto first = h.invoke("ask_ollama", with(all_four, "askId", "a1"));
+    auto second = h.invoke("ask_ollama", with(all_four, "askId", "a2"));
+    // An id still in flight cannot name a second ask.
+    auto again = h.invoke("ask_openai", with(all_four, "askId", "a1"));
+    h.drain();
+    ASSERT_EQ(h.asked.size(), 2u);
+    EXPECT_EQ(again->front(),
+              failure("invalid args `askId` for command `ask_openai`: the id of an ask still in flight"));
+
+    auto cancelled = h.invoke("cancel_ask", {{"askId", "a1"}});
+    ASSERT_EQ(cancelled->size(), 1u);  // answered at once, on the main thread
+    EXPECT_EQ(cancelled->front(), Answer(json(nullptr)));
+    EXPECT_TRUE(h.asked[0].first.abort->pulled());
+    EXPECT_FALSE(h.asked[1].first.abort->pulled());
+
+    // The cancelled ask still answers once, with whatever the gateway says.
+    h.asked[0].second(std::unexpected(std::string("the request was cancelled")));
+    h.asked[1].second(std::string("code"));
+    h.drain();
+    EXPECT_EQ(first->front(), failure("the request was cancelled"));
+    EXPECT_EQ(second->front(), Answer(json("code")));
+
+    // Unknown and finished ids are no fault, and a finished id can be used again.
+    for (const char* id : {"never-asked", "a1", "a2"}) {
+        auto answers = h.invoke("cancel_ask", {{"askId", id}});
+        EXPECT_EQ(answers->front(), Answer(json(nullptr))) << id;
+    }
+    h.invoke("ask_ollama", with(all_four, "askId", "a2"));
+    h.drain();
+    ASSERT_EQ(h.asked.size(), 3u);
+    EXPECT_FALSE(h.asked[2].first.abort->pulled());
+}
+
+TEST(CommandBridge, ListOllamaModelsAnswersWithTheNamesOrTheFailure) {
+    Harness h;
+    auto listed = h.invoke("list_ollama_models", {{"apiKeyOrPort", "http://127.0.0.1:11434"}});
+    auto failed = h.invoke("list_ollama_models", {{"apiKeyOrPort", "11434"}});
+    h.drain();
+    ASSERT_EQ(h.listed.size(), 2u);
+    EXPECT_EQ(h.listed[0].first, "http://127.0.0.1:11434");
+    h.listed[0].second(std::vector<std::string>{"llama3:latest", "qwen2.5-coder:7b"});
+    h.listed[1].second(std::unexpected(std::string("Failed to send request: builder error")));
+    h.drain();
+    EXPECT_EQ(listed->front(), Answer(json({"llama3:latest", "qwen2.5-coder:7b"})));
+    EXPECT_EQ(failed->front(), failure("Failed to send request: builder error"));
 }
 
 TEST(CommandBridge, ConcurrentCallsAreAnsweredInTheOrderTheyFinish) {

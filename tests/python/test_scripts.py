@@ -23,6 +23,7 @@ def read_script(name):
 
 SUMMARY = read_script("summary.py")
 WRAPPER = read_script("wrapper.py")
+FRAME_CSV = read_script("frame_csv.py")
 
 
 class RuntimeCase(unittest.TestCase):
@@ -33,10 +34,13 @@ class RuntimeCase(unittest.TestCase):
     def tearDown(self):
         self.root.cleanup()
 
-    def run_code(self, code):
-        """Mirrors runCode: the code is bound as a name, then the wrapper runs."""
+    def run_code(self, code, key=""):
+        """Mirrors runCode: the code and the result's key are bound as names, then the wrapper runs."""
         self.runtime.set_global("user_code", code)
+        self.runtime.set_global("result_key", key)
         output, fig_json = self.runtime.run(WRAPPER)
+        if isinstance(output, list):
+            return output[0], output[1]
         if isinstance(fig_json, str) and fig_json:
             return "plotly", fig_json
         return "string", output
@@ -54,11 +58,11 @@ class ScriptTextTest(unittest.TestCase):
         self.assertEqual(summary[20], '    return "\\n".join(info)')
 
         wrapper = WRAPPER.split("\n")
-        self.assertEqual(len(wrapper), 45)
+        self.assertEqual(len(wrapper), 48)
         self.assertEqual(wrapper[0], "")
-        self.assertEqual(wrapper[21], "    exec(user_code, globals(), local_scope)")
-        self.assertEqual(wrapper[43], "(output, fig_json)")
-        self.assertEqual(wrapper[44], "    ")  # four spaces, no line feed after them
+        self.assertEqual(wrapper[24], "    exec(user_code, globals(), local_scope)")
+        self.assertEqual(wrapper[46], "(output, fig_json)")
+        self.assertEqual(wrapper[47], "    ")  # four spaces, no line feed after them
         self.assertNotIn("\r", SUMMARY + WRAPPER)
 
 
@@ -68,7 +72,6 @@ class WrapperTest(RuntimeCase):
         ("a text", "s = 'hi'", ("string", '"hi"')),
         ("a flag", "flag = True", ("string", "true")),
         ("only a print", "print('hello')\n", ("string", "hello")),
-        ("an exception", "raise Exception('bad')", ("string", "bad")),
         ("quotes, backslashes and indentation as written",
          "def f():\n    return 'a\\\\b \"q\"'\nv = f()", ("string", json.dumps('a\\b "q"'))),
         ("the last name bound wins", "a = [1]\nb = {'k': 2}", ("string", '{"k": 2}')),
@@ -93,10 +96,57 @@ class WrapperTest(RuntimeCase):
         self.assertEqual(kind, "plotly")
         self.assertEqual(json.loads(data)["layout"]["title"]["text"], "first")
 
+    def test_an_exception_is_an_error_with_the_codes_own_frames(self):
+        kind, text = self.run_code("x = 1\ndef f():\n    return {}['col']\nf()")
+        self.assertEqual(kind, "error")
+        lines = text.split("\n")
+        self.assertEqual(lines[0], "Traceback (most recent call last):")
+        self.assertEqual(lines[-1], "KeyError: 'col'")
+        self.assertIn('line 3, in f', text)
+        self.assertNotIn("exec(user_code", text)  # the wrapper's own frame is left out
+
+    def test_an_error_keeps_the_last_twenty_lines_and_a_syntax_error_counts(self):
+        # Two functions in turn, since Python folds a frame repeated at once into one line;
+        # they reach each other through arguments, as names bound by the code are not global.
+        kind, text = self.run_code(
+            "def a(n, a_, b_):\n    return b_(n - 1, a_, b_) if n else {}['k']\n"
+            "def b(n, a_, b_):\n    return a_(n - 1, a_, b_)\n"
+            "a(30, a, b)")
+        self.assertEqual(kind, "error")
+        self.assertEqual(len(text.split("\n")), 20)
+        self.assertTrue(text.endswith("KeyError: 'k'"))
+        kind, text = self.run_code("x = (")
+        self.assertEqual(kind, "error")
+        self.assertIn("SyntaxError", text)
+
+    def test_printed_text_is_still_a_string(self):
+        self.assertEqual(self.run_code("print('Traceback: not an error')"), ("string", "Traceback: not an error"))
+
     def test_exit_escapes_the_wrapper_as_a_failed_run(self):
         with self.assertRaises(ScriptError) as caught:
             self.run_code("raise SystemExit(1)")
         self.assertIn("SystemExit", str(caught.exception))
+
+    def frame_csv(self, key):
+        self.runtime.set_global("result_key", key)
+        return self.runtime.run(FRAME_CSV)
+
+    def test_the_shown_frame_is_kept_per_key_until_that_key_runs_again(self):
+        self.assertIsNone(self.frame_csv("0"))  # nothing has run yet
+        frame = "output = pd.DataFrame({'city': ['Oslo', 'Lyon, FR'], 'n': [1, 2]}, index=['a', 'b'])\nn = 3"
+        self.run_code(frame, key="1")
+        self.run_code("other = pd.DataFrame({'x': [9]})", key="2")
+        expected = "',city,n\na,Oslo,1\nb,\"Lyon, FR\",2\n'"[1:-1]
+        self.assertEqual(self.frame_csv("1"), expected)
+        self.assertEqual(self.frame_csv("2"), ",x\n0,9\n")
+
+        # A run of the same key that shows no table, or fails, drops its frame; others stay.
+        for code in ("v = 5", "raise ValueError('bad')"):
+            with self.subTest(code):
+                self.run_code(frame, key="1")
+                self.run_code(code, key="1")
+                self.assertIsNone(self.frame_csv("1"))
+                self.assertEqual(self.frame_csv("2"), ",x\n0,9\n")
 
     def test_stdout_is_restored_after_a_run_and_after_an_exception(self):
         before = sys.stdout

@@ -12,6 +12,10 @@ export interface ModelQuestion {
   csvData: string;
   messages: string;
   apiKeyOrPort: string;
+  /** Absent: the service's default model. */
+  model?: string;
+  /** Names the ask for cancelAsk. */
+  askId?: string;
 }
 
 declare global {
@@ -49,6 +53,16 @@ export function askOllama(q: ModelQuestion): Promise<string> {
   return invoke("ask_ollama", { ...q }) as Promise<string>;
 }
 
+/** Gives up on an ask: the host closes its connection. Unknown or finished ids are no fault. */
+export function cancelAsk(askId: string): Promise<null> {
+  return invoke("cancel_ask", { askId }) as Promise<null>;
+}
+
+/** The names of the models the Ollama server at `address` offers. */
+export function listOllamaModels(address: string): Promise<string[]> {
+  return invoke("list_ollama_models", { apiKeyOrPort: address }) as Promise<string[]>;
+}
+
 export function openUrl(url: string): Promise<null> {
   return invoke("open_url", { url }) as Promise<null>;
 }
@@ -61,4 +75,14 @@ export function loadOpenAIKey(): Promise<string | null> {
 /** Saves the key in the credential store; an empty text removes the entry. */
 export function saveOpenAIKey(key: string): Promise<null> {
   return invoke("save_openai_key", { key }) as Promise<null>;
+}
+
+export type SaveEncoding = "text" | "base64";
+
+/**
+ * Asks the user where to save a file (the system's save dialog, offering `name`) and writes
+ * `data` there. Resolves with the written path, or null when the user cancelled.
+ */
+export function saveFile(name: string, data: string, encoding: SaveEncoding = "text"): Promise<string | null> {
+  return invoke("save_file", { name, data, encoding }) as Promise<string | null>;
 }

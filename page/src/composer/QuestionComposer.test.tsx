@@ -105,14 +105,25 @@ describe("QuestionComposer", () => {
     expect(useConversationStore.getState().messages[0]).toMatchObject({ role: "user", content: "How many\nrows?" });
   });
 
-  it("sends from the button, which is busy while an answer is awaited", async () => {
+  it("sends from the button, which offers to stop waiting while the answer is awaited", async () => {
+    let answer!: (code: string) => void;
+    setTransport({
+      invoke: (command, args) => {
+        if (command === "cancel_ask") return Promise.resolve(null);
+        asked.push(String(args.question));
+        return new Promise((resolve) => (answer = resolve));
+      },
+    });
     const { user, textarea } = renderComposer();
     await user.type(textarea, "Why?");
     await user.click(screen.getByRole("button", { name: "Send question" }));
     expect(asked).toEqual(["Why?"]);
 
-    act(() => useConversationStore.setState({ isWaitingForResponse: true }));
-    expect(screen.getByRole("button", { name: "Send question" })).toBeDisabled();
+    await user.click(await screen.findByRole("button", { name: "Stop waiting" }));
+    expect(screen.getByRole("button", { name: "Send question" })).toBeEnabled();
+    act(() => answer("x = 1"));
+    await act(() => Promise.resolve());
+    expect(useConversationStore.getState().messages.map((m) => m.role)).toEqual(["user"]);
   });
 
   it("gives up the focus on Escape", async () => {

@@ -1,13 +1,13 @@
-import { Box, Flex, HStack, IconButton } from "@chakra-ui/react";
+import { Box, Flex, HStack, IconButton, Spinner } from "@chakra-ui/react";
 import { useRef, useState, type ChangeEvent } from "react";
-import { askOllama, askOpenAI } from "../bridge/bridge";
 import { usePyodide } from "../runtime/PyodideProvider";
 import { useConversationStore } from "../state/conversationStore";
-import { useSettingsStore } from "../state/settingsStore";
-import { AttachmentIcon, SendIcon } from "../views/icons";
+import { AttachmentIcon, CloseIcon, SendIcon } from "../views/icons";
 import { notify } from "../views/notify";
 import { chooseFiles } from "./chooseFiles";
 import { FileChip } from "./FileChip";
+import { pageCollaborators } from "./pageCollaborators";
+import { stopWaiting } from "./pendingAsks";
 import { QuestionTextarea } from "./QuestionTextarea";
 import { sendQuestion } from "./sendQuestion";
 
@@ -33,17 +33,10 @@ export function QuestionComposer() {
   const send = () =>
     void sendQuestion(
       { question, files, runtime: pyodide },
-      {
-        settings: useSettingsStore.getState,
-        conversation: useConversationStore.getState,
-        askOpenAI,
-        askOllama,
-        notify,
-        clearComposer: () => {
-          setQuestion("");
-          setFiles([]);
-        },
-      },
+      pageCollaborators(() => {
+        setQuestion("");
+        setFiles([]);
+      }),
     );
 
   return (
@@ -81,18 +74,28 @@ export function QuestionComposer() {
           )}
           <QuestionTextarea value={question} onChange={setQuestion} onSubmit={send} />
         </Flex>
+        {/* While the model thinks, the same place gives up on the question instead. */}
         <IconButton
-          aria-label="Send question"
-          icon={<SendIcon boxSize="18px" />}
+          aria-label={isWaiting ? "Stop waiting" : "Send question"}
+          icon={isWaiting ? <WaitingIcon /> : <SendIcon boxSize="18px" />}
           isRound
           variant="ghost"
           _hover={{ bg: "transparent" }}
           mr="0.5rem"
           mb="0.4rem"
-          isLoading={isWaiting}
-          onClick={send}
+          onClick={isWaiting ? stopWaiting : send}
         />
       </Flex>
     </Box>
+  );
+}
+
+/** Still busy, and a cross to say that pressing gives up. */
+function WaitingIcon() {
+  return (
+    <Flex position="relative" boxSize="28px" align="center" justify="center">
+      <Spinner position="absolute" inset={0} boxSize="28px" thickness="2px" speed="0.9s" />
+      <CloseIcon boxSize="12px" />
+    </Flex>
   );
 }

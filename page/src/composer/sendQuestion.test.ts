@@ -1,23 +1,31 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { askOllama, askOpenAI, setTransport, type CommandArgs } from "../bridge/bridge";
+import { askOllama, askOpenAI, cancelAsk, setTransport, type CommandArgs } from "../bridge/bridge";
 import type { PyodideRuntime } from "../runtime/types";
 import { useConversationStore } from "../state/conversationStore";
+import { stopWaiting } from "./pendingAsks";
 import { sendQuestion, type SendCollaborators } from "./sendQuestion";
 
 type Settings = ReturnType<SendCollaborators["settings"]>;
-const OLLAMA: Settings = { modelProvider: "ollama", openAIKey: undefined, ollamaPort: "http://127.0.0.1:11434" };
+const OLLAMA: Settings = {
+  modelProvider: "ollama",
+  openAIKey: undefined,
+  ollamaPort: "http://127.0.0.1:11434",
+  openAIModel: "gpt-4o",
+  ollamaModel: "llama3",
+  fixAutomatically: false,
+};
 
 const csv = (name: string, text: string) => new File([text], name, { type: "text/csv" });
 
 /** A runtime that keeps written files and answers the summary and wrapper scripts. */
-function fakeRuntime() {
+function fakeRuntime(runs: unknown[] = []) {
   const files = new Map<string, Uint8Array | Blob>();
   const globals = new Map<string, string>();
   const runtime: PyodideRuntime = {
     setGlobal: async (name, value) => void globals.set(name, value),
     runPythonAsync: async (source) => {
       if (source.includes("get_info")) return `summary of ${globals.get("csv_data")!.split("\n").length} lines`;
-      return ["42", undefined];
+      return runs.length > 0 ? runs.shift() : ["42", undefined];
     },
     FS: {
       writeFile: async (path, data) => void files.set(path, data),
@@ -49,6 +57,7 @@ function collaborators(settings: Settings = OLLAMA) {
     conversation: useConversationStore.getState,
     askOpenAI,
     askOllama,
+    cancelAsk,
     notify,
     clearComposer,
   };
@@ -119,7 +128,14 @@ describe("sendQuestion travels the whole road", () => {
     expect(calls).toEqual([
       {
         command: "ask_ollama",
-        args: { question: " Why? ", csvData: "{}", messages: "[]", apiKeyOrPort: "http://127.0.0.1:11434" },
+        args: {
+          question: " Why? ",
+          csvData: "{}",
+          messages: "[]",
+          apiKeyOrPort: "http://127.0.0.1:11434",
+          model: "llama3",
+          askId: expect.any(String),
+        },
         waiting: true,
       },
     ]);
@@ -132,15 +148,20 @@ describe("sendQuestion travels the whole road", () => {
     expect(state().isWaitingForResponse).toBe(false);
   });
 
-  it("sends the key to ask_openai when the provider is openai", async () => {
+  it.each([
+    ["openai", { modelProvider: "openai", openAIKey: "sk-test", openAIModel: "gpt-4.1" }, "ask_openai", "sk-test", "gpt-4.1"],
+    ["ollama", { ollamaModel: "qwen2.5-coder" }, "ask_ollama", "http://127.0.0.1:11434", "qwen2.5-coder"],
+  ])("sends the %s credential and the chosen model", async (_name, chosen, command, credential, model) => {
     const calls = fakeHost();
-    const { deps } = collaborators({ ...OLLAMA, modelProvider: "openai", openAIKey: "sk-test" });
+    const { deps } = collaborators({ ...OLLAMA, ...chosen });
     await sendQuestion({ question: "Why?", files: [], runtime: fakeRuntime().runtime }, deps);
-    expect(calls.map(({ command, args }) => [command, args.apiKeyOrPort])).toEqual([["ask_openai", "sk-test"]]);
+    expect(calls.map(({ command, args }) => [command, args.apiKeyOrPort, args.model])).toEqual([
+      [command, credential, model],
+    ]);
   });
 
   it("hands the files themselves to the runtime and carries earlier summaries and the conversation on", async () => {
-    const { runtime, files } = fakeRuntime();
+    const { runtime, files, globals } = fakeRuntime();
     const calls = fakeHost();
     const { deps } = collaborators();
     const file = csv("a.csv", "x,y\n1,,3\n");
@@ -155,6 +176,9 @@ describe("sendQuestion travels the whole road", () => {
       '[{"role":"user","content":"q1","tableData":[{"name":"a.csv","data":[["x","y"],[1,null,3]]}]},' +
         '{"role":"assistant","content":"answer = 42","output":{"type":"string","data":"42"}}]',
     );
+    // The second answer's run keeps its table under the position its message takes.
+    expect(globals.get("result_key")).toBe("3");
+    expect(state().messages).toHaveLength(4);
   });
 
   it("replaces an earlier summary of the same name in place while filesInfo keeps both", async () => {
@@ -230,5 +254,71 @@ describe("sendQuestion failures after posting", () => {
       type: "error",
       data: "Pyodide is not loaded. Please re-open the app.",
     });
+  });
+});
+
+describe("sendQuestion mends failed code", () => {
+  const failure = (lines: number) =>
+    ["error", Array.from({ length: lines }, (_, i) => `line ${i + 1}`).join("\n")] as const;
+
+  it("asks once more by itself when fixing is on, and stops after the second failure", async () => {
+    const { runtime } = fakeRuntime([[failure(40), undefined], [failure(2), undefined]]);
+    const calls = fakeHost();
+    const { deps, clearComposer } = collaborators({ ...OLLAMA, fixAutomatically: true });
+    await sendQuestion({ question: "Plot it", files: [], runtime }, deps);
+
+    expect(calls).toHaveLength(2);
+    const expected = [
+      "The code above failed with this error:",
+      ...Array.from({ length: 30 }, (_, i) => `line ${i + 11}`),
+      "Please fix the code.",
+    ].join("\n");
+    expect(calls[1].args.question).toBe(expected);
+    expect(JSON.parse(calls[1].args.messages as string).map((m: { role: string }) => m.role)).toEqual([
+      "user",
+      "assistant",
+    ]);
+    expect(state().messages.map((m) => [m.role, m.output?.type])).toEqual([
+      ["user", undefined],
+      ["assistant", "error"],
+      ["user", undefined],
+      ["assistant", "error"],
+    ]);
+    expect(state().messages[2].content).toBe(expected);
+    expect(clearComposer).toHaveBeenCalledOnce();
+  });
+
+  it("leaves a failed answer alone while fixing is off", async () => {
+    const calls = fakeHost();
+    const { deps } = collaborators();
+    await sendQuestion({ question: "q", files: [], runtime: fakeRuntime([[failure(1), undefined]]).runtime }, deps);
+    expect(calls).toHaveLength(1);
+    expect(state().messages[1].output).toEqual({ type: "error", data: "line 1" });
+  });
+});
+
+describe("stopping the wait", () => {
+  it.each([
+    ["an answer", (late: { resolve: (v: unknown) => void }) => late.resolve("answer = 1")],
+    ["a failure", (late: { reject: (v: unknown) => void }) => late.reject("the request was cancelled")],
+  ])("goes idle at once, cancels the ask and drops %s that comes late", async (_name, arrive) => {
+    const late = {} as { resolve: (v: unknown) => void; reject: (v: unknown) => void };
+    const calls = fakeHost([
+      () => new Promise((resolve, reject) => Object.assign(late, { resolve, reject })),
+      () => Promise.resolve(null),
+    ]);
+    const { deps, notify } = collaborators();
+    const sent = sendQuestion({ question: "Slow?", files: [], runtime: fakeRuntime().runtime }, deps);
+    await vi.waitFor(() => expect(state().isWaitingForResponse).toBe(true));
+
+    stopWaiting();
+    expect(state().isWaitingForResponse).toBe(false);
+    expect(calls[1]).toMatchObject({ command: "cancel_ask", args: { askId: calls[0].args.askId } });
+
+    arrive(late);
+    await sent;
+    expect(state().messages.map((m) => m.role)).toEqual(["user"]);
+    expect(notify).not.toHaveBeenCalled();
+    expect(state().isWaitingForResponse).toBe(false);
   });
 });

@@ -6,8 +6,10 @@ import { readFirstLines, runCode, summarizeDataset } from "../runtime/procedures
 import type { PyodideRuntime } from "../runtime/types";
 import type { ConversationState } from "../state/conversationStore";
 import type { SettingsState } from "../state/settingsStore";
-import type { TablePreview } from "../state/types";
+import type { RunResult, TablePreview } from "../state/types";
 import { errorText } from "../utils/errorText";
+import { fixQuestion } from "./fixQuestion";
+import { newAskId, trackAsk } from "./pendingAsks";
 import { previewSpreadsheet } from "./previewSpreadsheet";
 
 export const RUNTIME_MISSING_TEXT = "the Python environment is still loading";
@@ -16,19 +18,25 @@ export interface SendRequest {
   question: string;
   files: readonly File[];
   runtime: PyodideRuntime | undefined;
+  /** The question sent by itself to mend a failed answer: a failure of its answer stops there. */
+  automaticFix?: boolean;
 }
 
 export interface SendCollaborators {
-  settings: () => Pick<SettingsState, "modelProvider" | "openAIKey" | "ollamaPort">;
+  settings: () => Pick<
+    SettingsState,
+    "modelProvider" | "openAIKey" | "ollamaPort" | "openAIModel" | "ollamaModel" | "fixAutomatically"
+  >;
   conversation: () => Pick<
     ConversationState,
     "messages" | "filesInfo" | "addMessage" | "addFileInfo" | "setIsWaitingForResponse" | "startRun" | "finishRun"
   >;
   askOpenAI: (question: ModelQuestion) => Promise<string>;
   askOllama: (question: ModelQuestion) => Promise<string>;
+  cancelAsk: (askId: string) => Promise<unknown>;
   notify: (options: UseToastOptions) => unknown;
-  /** Empties the composer once the user message is posted. */
-  clearComposer: () => void;
+  /** Empties the composer once the user message is posted; absent for questions it did not hold. */
+  clearComposer?: () => void;
 }
 
 const ERROR_NOTICE = { status: "error", duration: 5000, isClosable: true } as const;
@@ -50,7 +58,7 @@ export async function sendQuestion(request: SendRequest, deps: SendCollaborators
   const files = [...request.files];
   if (question.trim() === "") return;
 
-  const { modelProvider, openAIKey, ollamaPort } = deps.settings();
+  const { modelProvider, openAIKey, ollamaPort, openAIModel, ollamaModel, fixAutomatically } = deps.settings();
   const isOpenAI = modelProvider === "openai";
   const credential = isOpenAI ? openAIKey : ollamaPort;
   if (!credential) {
@@ -72,8 +80,12 @@ export async function sendQuestion(request: SendRequest, deps: SendCollaborators
   }
   const earlierMessages = deps.conversation().messages;
   deps.conversation().addMessage({ role: "user", content: question, tableData });
-  deps.clearComposer();
+  deps.clearComposer?.();
 
+  // Set when the user stops waiting: from then on nothing of this send shows, not even a failure.
+  let abandoned = false;
+  let untrack = () => {};
+  let failedOutput: RunResult | undefined;
   try {
     const summaries = new Map<string, string>();
     for (const { name, info } of knownFiles) summaries.set(name, info);
@@ -86,6 +98,12 @@ export async function sendQuestion(request: SendRequest, deps: SendCollaborators
       deps.conversation().addFileInfo({ name: file.name, info });
     }
 
+    const askId = newAskId();
+    untrack = trackAsk(askId, () => {
+      abandoned = true;
+      deps.conversation().setIsWaitingForResponse(false);
+      deps.cancelAsk(askId).catch((error) => console.error("Failed to cancel the question:", error));
+    });
     deps.conversation().setIsWaitingForResponse(true);
     const ask = isOpenAI ? deps.askOpenAI : deps.askOllama;
     const code = await ask({
@@ -93,17 +111,34 @@ export async function sendQuestion(request: SendRequest, deps: SendCollaborators
       csvData: summariesJson(summaries),
       messages: JSON.stringify(earlierMessages),
       apiKeyOrPort: credential,
+      model: isOpenAI ? openAIModel : ollamaModel,
+      askId,
     });
+    if (abandoned) return;
     // The cell is shown while its code runs, so that the run can be stopped there.
     deps.conversation().addMessage({ role: "assistant", content: code });
     const index = deps.conversation().messages.length - 1;
     const run = deps.conversation().startRun(index);
-    const output = await runCode(runtime, code);
+    // The answer's position is its table's key in the runtime.
+    const output = await runCode(runtime, code, String(index));
     deps.conversation().finishRun(index, run, output);
+    if (abandoned) return;
     deps.conversation().setIsWaitingForResponse(false);
+    // Without a runtime nothing ran, so there is nothing for the model to mend.
+    if (output.type === "error" && runtime) failedOutput = output;
   } catch (error) {
+    if (abandoned) return;
     console.error("Error with request:", error);
     deps.conversation().setIsWaitingForResponse(false);
     deps.notify({ ...ERROR_NOTICE, title: `Error with request: ${errorText(error)}.` });
+  } finally {
+    untrack();
+  }
+
+  if (failedOutput && fixAutomatically && !request.automaticFix) {
+    await sendQuestion(
+      { question: fixQuestion(failedOutput.data), files: [], runtime, automaticFix: true },
+      { ...deps, clearComposer: undefined },
+    );
   }
 }

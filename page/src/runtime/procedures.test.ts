@@ -47,12 +47,13 @@ describe("runCode", () => {
     },
   );
 
-  it("binds the code as a name instead of pasting it into the script", async () => {
+  it("binds the code and the result's key as names instead of pasting them into the script", async () => {
     vi.spyOn(console, "log").mockImplementation(() => {});
     const code = "s = '''a\\b \"q\"'''\n    # indented";
     const { runtime, globals } = fakeRuntime(async () => ["", undefined]);
-    await runCode(runtime, code);
+    await runCode(runtime, code, "2");
     expect(globals.get("user_code")).toBe(code);
+    expect(globals.get("result_key")).toBe("2");
     expect(vi.mocked(runtime.runPythonAsync).mock.calls[0][0]).not.toContain(code);
   });
 

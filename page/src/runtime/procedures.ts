@@ -4,12 +4,15 @@ import { errorText } from "../utils/errorText";
 import type { RunResult } from "../state/types";
 import { isFigureJson } from "../views/output/plotlyFigure";
 import { RuntimeStoppedError } from "./protocol";
+import frameCsvScript from "./frame_csv.py?raw";
 import summaryScript from "./summary.py?raw";
 import wrapperScript from "./wrapper.py?raw";
 import type { PyodideRuntime } from "./types";
 
 // The code reaches the wrapper's exec through this global, never through its source text.
 export const CODE_GLOBAL = "user_code";
+// The key under which the runtime keeps the data frame a run turned into its table.
+export const RESULT_KEY_GLOBAL = "result_key";
 export const NOT_LOADED_TEXT = "Pyodide is not loaded. Please re-open the app.";
 export const BAD_FIGURE_TEXT = "Error: The figure is not a Plotly figure's JSON object.";
 export const STOPPED_TEXT = "The run was stopped.";
@@ -61,14 +64,21 @@ export function summarizeDataset(head: string, runtime: PyodideRuntime): Promise
   });
 }
 
-export async function runCode(runtime: PyodideRuntime | undefined, code: string): Promise<RunResult> {
+/**
+ * Runs an answer's code. A table result's data frame stays in the runtime under `resultKey`
+ * (the message's position), replacing what an earlier run of that key kept.
+ */
+export async function runCode(runtime: PyodideRuntime | undefined, code: string, resultKey = ""): Promise<RunResult> {
   if (!runtime) return { type: "error", data: NOT_LOADED_TEXT };
   console.log("The wrapped code:", wrapperScript);
   try {
     const [output, figJson] = (await inTurn(async () => {
       await runtime.setGlobal(CODE_GLOBAL, code);
+      await runtime.setGlobal(RESULT_KEY_GLOBAL, resultKey);
       return runtime.runPythonAsync(wrapperScript);
-    })) as [string | undefined, string | undefined];
+    })) as [string | [string, string] | undefined, string | undefined];
+    // The wrapper marks an exception of the code as ["error", its traceback's last lines].
+    if (Array.isArray(output)) return { type: "error", data: String(output[1]) };
     // Code can hand over any text as the figure; one the chart view cannot draw fails this cell.
     if (typeof figJson === "string" && figJson !== "")
       return isFigureJson(figJson) ? { type: "plotly", data: figJson } : { type: "error", data: BAD_FIGURE_TEXT };
@@ -77,4 +87,13 @@ export async function runCode(runtime: PyodideRuntime | undefined, code: string)
     if (error instanceof RuntimeStoppedError) return { type: "error", data: STOPPED_TEXT };
     return { type: "error", data: `Error: ${errorText(error)}` };
   }
+}
+
+/** The frame behind the table of the last run under `resultKey`, as CSV; null when there is none. */
+export function frameCsv(runtime: PyodideRuntime, resultKey: string): Promise<string | null> {
+  return inTurn(async () => {
+    await runtime.setGlobal(RESULT_KEY_GLOBAL, resultKey);
+    const csv = await runtime.runPythonAsync(frameCsvScript);
+    return typeof csv === "string" ? csv : null;
+  });
 }

@@ -13,11 +13,14 @@ sys.stdout = mystdout = StringIO()
 
 # Function to capture DataFrame display as HTML
 def capture_df_display(df):
+    kept_frames[result_key] = df
     return df.to_html()
 
 output = None
 fig_json = None
 local_scope = {}
+kept_frames = globals().get('kept_frames', {})
+kept_frames.pop(result_key, None)
 try:
     exec(user_code, globals(), local_scope)
     if 'output' in local_scope and isinstance(local_scope['output'], pd.DataFrame):
@@ -36,7 +39,10 @@ try:
             fig_json = pio.to_json(var_value)
             break
 except Exception as e:
-    output = str(e)
+    # Marked as a failure, with the code's own frames only, so it never reads as printed output
+    import traceback
+    trace = "".join(traceback.format_exception(type(e), e, e.__traceback__.tb_next))
+    output = ("error", "\n".join(trace.rstrip("\n").split("\n")[-20:]))
 
 # Reset stdout
 sys.stdout = old_stdout

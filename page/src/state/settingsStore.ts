@@ -1,13 +1,18 @@
-// The settings that survive a restart: the provider and the Ollama address in the page
-// storage, the OpenAI key in the system credential store (reached through the host).
+// The settings that survive a restart: the provider, the Ollama address, the model of each
+// provider and the fixing choice in the page storage, the OpenAI key in the system credential store (reached through the host).
 import { create, type StoreApi, type UseBoundStore } from "zustand";
 import { loadOpenAIKey, saveOpenAIKey } from "../bridge/bridge";
 
 export const DEFAULT_OLLAMA_ADDRESS = "http://127.0.0.1:11434";
 export const DEFAULT_MODEL_PROVIDER = "openai";
+export const DEFAULT_OPENAI_MODEL = "gpt-4o";
+export const DEFAULT_OLLAMA_MODEL = "llama3";
 
 const PROVIDER_ENTRY = "modelProvider";
 const ADDRESS_ENTRY = "ollamaPort";
+const OPENAI_MODEL_ENTRY = "openaiModel";
+const OLLAMA_MODEL_ENTRY = "ollamaModel";
+const AUTO_FIX_ENTRY = "fixFailedCode";
 // Older builds kept the key in the page storage; it is moved once and then removed.
 const LEGACY_KEY_ENTRY = "openaiApiKey";
 
@@ -15,9 +20,17 @@ export interface SettingsState {
   modelProvider: string;
   openAIKey: string | undefined;
   ollamaPort: string;
+  openAIModel: string;
+  ollamaModel: string;
+  /** Whether a failed answer is sent back once to be fixed without a press. */
+  fixAutomatically: boolean;
   setOpenAIKey: (key: string) => void;
   setOllamaPort: (address: string) => void;
   setModelProvider: (provider: string) => void;
+  /** An empty name (after trimming) removes the entry, so the default applies again. */
+  setOpenAIModel: (model: string) => void;
+  setOllamaModel: (model: string) => void;
+  setFixAutomatically: (flag: boolean) => void;
 }
 
 export interface CredentialStore {
@@ -35,6 +48,14 @@ function readEntry(storage: Storage, entry: string, fallback: string): string {
   return value ? value : fallback;
 }
 
+// A name typed with a stray space would be refused by the service; an empty one means the default.
+function writeModel(storage: Storage, entry: string, model: string, fallback: string): string {
+  const name = model.trim();
+  if (name === "") storage.removeItem(entry);
+  else storage.setItem(entry, name);
+  return name === "" ? fallback : name;
+}
+
 export function createSettingsStore({
   storage,
   credentials,
@@ -46,6 +67,9 @@ export function createSettingsStore({
     modelProvider: readEntry(storage, PROVIDER_ENTRY, DEFAULT_MODEL_PROVIDER),
     openAIKey: undefined,
     ollamaPort: readEntry(storage, ADDRESS_ENTRY, DEFAULT_OLLAMA_ADDRESS),
+    openAIModel: readEntry(storage, OPENAI_MODEL_ENTRY, DEFAULT_OPENAI_MODEL),
+    ollamaModel: readEntry(storage, OLLAMA_MODEL_ENTRY, DEFAULT_OLLAMA_MODEL),
+    fixAutomatically: storage.getItem(AUTO_FIX_ENTRY) === "true",
     setOpenAIKey: (key) => {
       savedByUser = true;
       set({ openAIKey: key });
@@ -62,6 +86,14 @@ export function createSettingsStore({
     setModelProvider: (provider) => {
       storage.setItem(PROVIDER_ENTRY, provider);
       set({ modelProvider: provider });
+    },
+    setOpenAIModel: (model) =>
+      set({ openAIModel: writeModel(storage, OPENAI_MODEL_ENTRY, model, DEFAULT_OPENAI_MODEL) }),
+    setOllamaModel: (model) =>
+      set({ ollamaModel: writeModel(storage, OLLAMA_MODEL_ENTRY, model, DEFAULT_OLLAMA_MODEL) }),
+    setFixAutomatically: (flag) => {
+      storage.setItem(AUTO_FIX_ENTRY, String(flag));
+      set({ fixAutomatically: flag });
     },
   }));
 

@@ -6,11 +6,18 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <expected>
+#include <string>
+
 namespace lumera::platform {
 
-// The web view with the app origin, the bridge and the navigation policy in place. It lives
-// as long as `window`; closing it from automation destroys the window.
-WebKitWebView* create_web_view(const ShellConfig& config, GtkWindow* window);
+// The web view with the app origin, the bridge, the sandbox and the navigation policy in
+// place. It lives as long as `window`; closing it from automation destroys the window. Fails
+// when the sandbox cannot start here.
+std::expected<WebKitWebView*, std::string> create_web_view(const ShellConfig& config, GtkWindow* window);
+
+// Sends every download the web view starts through the config's save chooser.
+void route_downloads(WebKitWebContext* context, const ShellConfig& config);
 
 // The window's menu bar: Lumera, File, Edit, View and Window menus.
 GtkWidget* create_menu_bar(const ShellConfig& config, GtkWindow* window, WebKitWebView* view);

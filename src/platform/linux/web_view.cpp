@@ -1,5 +1,6 @@
 #include "common/origin.h"
 #include "platform/linux/gobject_ptr.h"
+#include "platform/linux/sandbox.h"
 #include "platform/linux/shell_parts.h"
 #include "platform/main_thread.h"
 
@@ -20,9 +21,7 @@ struct ViewState {
 // True for the origin itself and any address under it (not for "lumera://application").
 bool on_origin(std::string_view uri, std::string_view origin) { return common::after_origin(uri, origin).has_value(); }
 
-void serve(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& config = *static_cast<const ShellConfig*>(data);
-    auto page = config.serve(webkit_uri_scheme_request_get_uri(request));
+void answer(WebKitURISchemeRequest* request, const ShellConfig& config, PageResponse page) {
     const auto size = static_cast<gint64>(page.body.size());
     auto* body = new std::string(std::move(page.body));
     GBytes* bytes = g_bytes_new_with_free_func(
@@ -39,6 +38,32 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", config.app_origin.c_str());
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// Decompressing the chart library (4.7 MB) on the main thread froze the window for a frame or
+// more (170 ms on a busy machine), so files are read on GLib's worker threads and only the
+// finished answer comes back to the main thread.
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+    struct Job {
+        const ShellConfig* config;
+        std::string uri;
+        PageResponse page;
+    };
+    auto* job = new Job{static_cast<const ShellConfig*>(data), webkit_uri_scheme_request_get_uri(request), {}};
+    GTask* task = g_task_new(
+        request, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+            auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
+            answer(WEBKIT_URI_SCHEME_REQUEST(source), *job->config, std::move(job->page));
+        },
+        nullptr);
+    g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<Job*>(p); });
+    g_task_run_in_thread(task, [](GTask* task, gpointer, gpointer data, GCancellable*) {
+        auto* job = static_cast<Job*>(data);
+        job->page = job->config->serve(job->uri);
+        g_task_return_boolean(task, TRUE);
+    });
+    g_object_unref(task);
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
@@ -64,8 +89,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
 }
 
-// Keeps every frame on the page origin (about:blank and the page's own blobs aside) and
-// refuses new windows; links for the browser go through open_url.
+// Keeps every frame on the page origin and refuses new windows; links for the browser go
+// through open_url. The page itself creates no frames, so about:blank, about:srcdoc, blob: and
+// data: documents are refused too: each of them would share the origin, and with it the
+// bridge, with content the page never wrote.
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
     const auto& state = *static_cast<ViewState*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -75,11 +102,7 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const auto& origin = state.config->page_origin;
-    if (on_origin(uri, origin) || uri == "about:blank" || uri == "about:srcdoc" ||
-        (uri.starts_with("blob:") && on_origin(uri.substr(5), origin))) {
-        return FALSE;
-    }
+    if (on_origin(uri, state.config->page_origin)) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -113,11 +136,14 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 #endif
 
-GObjectPtr<WebKitWebContext> create_context(const ShellConfig& config, ViewState* state) {
-    const std::string cache = config.data_directory + "/cache";
-    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
-        "base-data-directory", config.data_directory.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+std::expected<GObjectPtr<WebKitWebContext>, std::string> create_context(const ShellConfig& config, ViewState* state) {
+    GObjectPtr<WebKitWebsiteDataManager> data(
+        webkit_website_data_manager_new("base-data-directory", config.data_directory.c_str(), "base-cache-directory",
+                                        config.cache_directory.c_str(), nullptr));
     GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
+    // Model-written code can run script in the web process; the sandbox keeps it from the
+    // user's files and session.
+    if (auto sandboxed = enable_sandbox(context.get()); !sandboxed) return std::unexpected(sandboxed.error());
 
     webkit_web_context_register_uri_scheme(context.get(), config.scheme.c_str(), serve,
                                            const_cast<ShellConfig*>(&config), nullptr);
@@ -126,6 +152,7 @@ GObjectPtr<WebKitWebContext> create_context(const ShellConfig& config, ViewState
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, config.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config.scheme.c_str());
+    route_downloads(context.get(), config);
 #ifdef LUMERA_AUTOMATION
     webkit_web_context_set_automation_allowed(context.get(), TRUE);
     g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started), state);
@@ -143,12 +170,13 @@ constexpr gboolean controlled_by_automation = FALSE;
 
 }  // namespace
 
-WebKitWebView* create_web_view(const ShellConfig& config, GtkWindow* window) {
+std::expected<WebKitWebView*, std::string> create_web_view(const ShellConfig& config, GtkWindow* window) {
     auto* state = new ViewState{&config, window};
     g_object_set_data_full(G_OBJECT(window), "lumera-view", state,
                            [](gpointer data) { delete static_cast<ViewState*>(data); });
 
-    GObjectPtr<WebKitWebContext> context = create_context(config, state);
+    auto context = create_context(config, state);
+    if (!context) return std::unexpected(context.error());
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     for (const auto& source : config.top_frame_scripts) {
         WebKitUserScript* script =
@@ -162,10 +190,10 @@ WebKitWebView* create_web_view(const ShellConfig& config, GtkWindow* window) {
     const std::string signal = "script-message-with-reply-received::" + config.message_handler;
     g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(on_message), state);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context->get(),
                                               "user-content-manager", content.get(), "is-controlled-by-automation",
                                               controlled_by_automation, nullptr));
-    if (view == nullptr) return nullptr;
+    if (view == nullptr) return std::unexpected(std::string("the web view could not be created"));
     state->view = view;
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), state);

@@ -20,11 +20,12 @@ std::expected<void, std::string> run_window(const ShellConfig& config) {
     gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-    WebKitWebView* view = create_web_view(config, GTK_WINDOW(window));
-    if (view == nullptr) {
+    auto created = create_web_view(config, GTK_WINDOW(window));
+    if (!created) {
         gtk_widget_destroy(window);
-        return std::unexpected(std::string("the web view could not be created"));
+        return std::unexpected(created.error());
     }
+    WebKitWebView* view = *created;
     // The minimum belongs to the page's area, not to the window with its menu bar.
     gtk_widget_set_size_request(GTK_WIDGET(view), config.min_width, config.min_height);
     gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);

@@ -25,12 +25,17 @@ export async function startFakeModelServer(dir, args) {
   const log = path.join(dir, `model-server-${Date.now()}-${Math.random().toString(16).slice(2)}.log`);
   await writeFile(log, "");
   const { child, first } = await startPythonHelper("tests/fakes/fake_model_server.py", ["--log", log, ...args]);
+  const entries = async () =>
+    (await readFile(log, "utf8")).split("\n").filter(Boolean).map((line) => JSON.parse(line));
   return {
     child,
     address: `http://127.0.0.1:${first}`,
     async requests() {
-      const text = await readFile(log, "utf8");
-      return text.split("\n").filter(Boolean).map((line) => JSON.parse(line));
+      return (await entries()).filter((entry) => !entry.event);
+    },
+    /** Connections the client closed while the server was still holding its answer. */
+    async closed() {
+      return (await entries()).filter((entry) => entry.event === "closed");
     },
   };
 }
@@ -116,3 +121,54 @@ export const pageHelpers = `
     input.dispatchEvent(new Event("input", { bubbles: true }));
   };
 `;
+
+const ENTER = "\uE007";
+
+/** A successful Ollama reply whose answer is `code`, as a step of the fake server's script. */
+export function ollamaStep(code) {
+  return {
+    status: 200,
+    body: JSON.stringify({
+      model: "llama3",
+      created_at: "2024-05-01T10:00:00Z",
+      message: { role: "assistant", content: JSON.stringify({ code }) },
+      done: true,
+      total_duration: 1,
+      load_duration: 1,
+      prompt_eval_count: 1,
+      prompt_eval_duration: 1,
+      eval_count: 1,
+      eval_duration: 1,
+    }),
+  };
+}
+
+/** Points the page at the fake server and reloads it so the settings store reads it. */
+export async function useOllama(app, address) {
+  await app.execute(
+    `localStorage.setItem("modelProvider", "ollama"); localStorage.setItem("ollamaPort", arguments[0]); location.reload();`,
+    address,
+  );
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  await app.waitUntilReady();
+  await waitFor(() => app.execute(`return !!document.getElementById("question-textarea")`), { what: "the composer" });
+}
+
+/** Hands the composer a file as if the user had chosen it. */
+export async function attachInPage(app, name, text) {
+  await app.execute(
+    `const input = document.querySelector("input[type=file]");
+     const files = new DataTransfer();
+     files.items.add(new File([arguments[1]], arguments[0], { type: "text/csv" }));
+     input.files = files.files;
+     input.dispatchEvent(new Event("change", { bubbles: true }));`,
+    name,
+    text,
+  );
+}
+
+// The composer sends on an Enter of its own, after the text has reached the field.
+export async function ask(app, question) {
+  await typeInto(app, "#question-textarea", question);
+  await typeInto(app, "#question-textarea", ENTER);
+}

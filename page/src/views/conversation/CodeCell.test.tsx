@@ -5,7 +5,10 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { PyodideContext, RuntimeControlsContext } from "../../runtime/PyodideProvider";
 import { runCode } from "../../runtime/procedures";
 import type { PyodideRuntime } from "../../runtime/types";
+import { setTransport } from "../../bridge/bridge";
 import { useConversationStore } from "../../state/conversationStore";
+import { useSettingsStore } from "../../state/settingsStore";
+import { recordHost } from "../../theme/renderWithKit";
 import type { Message, RunResult } from "../../state/types";
 import { renderInKit } from "../output/renderInKit";
 import { ConversationView } from "./ConversationView";
@@ -55,6 +58,27 @@ function deferred() {
   return { promise, resolve };
 }
 
+describe("Ask to fix", { timeout: 20_000 }, () => {
+  it("is offered for an error only, and sends the fix question as a new question", async () => {
+    const failed: Message = { role: "assistant", content: "df['x']", output: { type: "error", data: "KeyError: 'x'" } };
+    useConversationStore.setState({ messages: [{ role: "user", content: "q", tableData: [] }, failed, answer] });
+    useSettingsStore.setState({ modelProvider: "ollama", ollamaPort: "http://127.0.0.1:9", ollamaModel: "llama3" });
+    const host = recordHost(() => Promise.resolve("x = 2"));
+    run.mockResolvedValue({ type: "string", data: "2" });
+    showCells();
+
+    const buttons = screen.getAllByRole("button", { name: "Ask to fix" });
+    expect(buttons).toHaveLength(1);
+    await userEvent.click(buttons[0]);
+    const question = "The code above failed with this error:\nKeyError: 'x'\nPlease fix the code.";
+    await waitFor(() => expect(messages()).toHaveLength(5));
+    expect(messages()[3]).toEqual({ role: "user", content: question, tableData: [] });
+    expect(messages()[4]).toEqual({ role: "assistant", content: "x = 2", output: { type: "string", data: "2" } });
+    expect(host[0]).toMatchObject({ command: "ask_ollama", args: { question } });
+    setTransport(null);
+  });
+});
+
 describe("CodeCell", { timeout: 20_000 }, () => {
   it("runs the edited code and stores its output, keeping the returned code", async () => {
     run.mockResolvedValue({ type: "string", data: "edited result" });
@@ -62,7 +86,7 @@ describe("CodeCell", { timeout: 20_000 }, () => {
     expect(screen.getByText("1", { selector: "p" })).toBeInTheDocument();
     editCell("y = 2\ny");
     await pressRun();
-    expect(run).toHaveBeenCalledWith(runtime, "y = 2\ny");
+    expect(run).toHaveBeenCalledWith(runtime, "y = 2\ny", "1");
     expect(await screen.findByText("edited result")).toBeInTheDocument();
     expect(messages()[1]).toEqual({ ...answer, output: { type: "string", data: "edited result" } });
     expect(messages()[0]).toEqual({ role: "user", content: "q" });
@@ -106,9 +130,9 @@ describe("CodeCell", { timeout: 20_000 }, () => {
     editCell("edited = True");
     act(() => useConversationStore.getState().addMessage({ role: "assistant", content: "z = 3" }));
     await pressRun(0);
-    expect(run).toHaveBeenLastCalledWith(runtime, "edited = True");
+    expect(run).toHaveBeenLastCalledWith(runtime, "edited = True", "1");
     await pressRun(1);
-    expect(run).toHaveBeenLastCalledWith(runtime, "z = 3");
+    expect(run).toHaveBeenLastCalledWith(runtime, "z = 3", "2");
   });
 
   it("drops the result of a run whose conversation was cleared meanwhile", async () => {

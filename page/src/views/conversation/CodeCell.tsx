@@ -1,8 +1,12 @@
-import { Box, Flex, HStack, VStack } from "@chakra-ui/react";
-import { useRef, useState } from "react";
+import { Box, Button, Flex, HStack, VStack } from "@chakra-ui/react";
+import { fixQuestion } from "../../composer/fixQuestion";
+import { pageCollaborators } from "../../composer/pageCollaborators";
+import { sendQuestion } from "../../composer/sendQuestion";
+import { useEffect, useRef, useState } from "react";
 import { usePyodide, useRuntimeControls } from "../../runtime/PyodideProvider";
 import { runCode } from "../../runtime/procedures";
 import { useConversationStore } from "../../state/conversationStore";
+import { registerCellCode } from "../../state/editedCode";
 import type { RunResult } from "../../state/types";
 import { LumeraIcon } from "../icons";
 import { OutputView } from "../output/OutputView";
@@ -32,11 +36,12 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
   const startRun = useConversationStore((state) => state.startRun);
   const finishRun = useConversationStore((state) => state.finishRun);
   useEditorColorClass();
+  useEffect(() => registerCellCode(index, () => latestCode.current), [index]);
 
   const run = async () => {
     if (!pyodide) return;
     const id = startRun(index);
-    finishRun(index, id, await runCode(pyodide, latestCode.current));
+    finishRun(index, id, await runCode(pyodide, latestCode.current, String(index)));
   };
 
   return (
@@ -62,7 +67,19 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
           <CodeEditor code={code} onChange={edit} />
         </Box>
         <Box w="100%" borderTopWidth="1px" borderTopStyle="dashed" p="1rem">
-          <OutputView output={output} />
+          <OutputView output={output} resultKey={String(index)} />
+          {output?.type === "error" && (
+            <Button
+              mt="0.75rem"
+              size="sm"
+              variant="outline"
+              onClick={() =>
+                void sendQuestion({ question: fixQuestion(output.data), files: [], runtime: pyodide }, pageCollaborators())
+              }
+            >
+              Ask to fix
+            </Button>
+          )}
         </Box>
       </VStack>
     </HStack>

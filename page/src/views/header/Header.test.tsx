@@ -35,6 +35,7 @@ describe("header", () => {
     expect(screen.getByRole("button", { name: "Settings" })).toHaveTextContent("OpenAI");
     expect(screen.getByTestId("provider-warning")).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: "Clear conversation" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Export" })).toBeNull();
     const status = screen.getByRole("button", { name: /Preparing environment\.\.\./ });
     expect(status).toBeDisabled();
     await user.hover(status.parentElement!);
@@ -79,6 +80,40 @@ describe("header", () => {
       { command: "open_url", args: { url: productSiteUrl } },
       { command: "open_url", args: { url: productSiteUrl } },
     ]);
+  });
+});
+
+describe("export", () => {
+  // The kit's menu scrolls its list on opening; jsdom has no scrolling.
+  beforeEach(() => {
+    Element.prototype.scrollTo ??= () => {};
+  });
+
+  // The cells' texts in order: the notebook's sources, or the script's lines.
+  const texts = (name: string, data: string) =>
+    name.endsWith(".ipynb")
+      ? JSON.parse(data).cells.map((cell: { source: string[] }) => cell.source.join(""))
+      : data.split("\n");
+
+  it.each([
+    ["Jupyter notebook (.ipynb)", "analysis.ipynb", ["Sum it", "total = 3"]],
+    ["Python script (.py)", "analysis.py", ["# Sum it", "total = 3"]],
+  ])("%s saves the conversation through the host", async (item, name, last) => {
+    const user = setupUser();
+    renderWithKit(<Header />);
+    act(() => {
+      useConversationStore.getState().addMessage({ role: "user", content: "Sum it", tableData: [] });
+      useConversationStore.getState().addMessage({ role: "assistant", content: "total = 3", output: { type: "string", data: "3" } });
+      useConversationStore.getState().addFileInfo({ name: "sales.csv", info: "n (int64)" });
+    });
+    await user.click(screen.getByRole("button", { name: "Export" }));
+    await user.click(await screen.findByRole("menuitem", { name: item }));
+    await waitFor(() => expect(host.filter((call) => call.command === "save_file")).toHaveLength(1));
+    const { args } = host.find((call) => call.command === "save_file")!;
+    expect(args).toMatchObject({ name, encoding: "text" });
+    const cells = texts(name, String(args.data));
+    expect(cells.join("\n")).toContain('df_sales = pd.read_csv("sales.csv")');
+    expect(cells.filter((text: string) => text !== "").slice(-2)).toEqual(last);
   });
 });
 

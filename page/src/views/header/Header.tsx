@@ -2,6 +2,7 @@ import { Flex, HStack } from "@chakra-ui/react";
 import { ModelSettings } from "../settings/ModelSettings";
 import { ClearConversationButton } from "./ClearConversationButton";
 import { EnvironmentStatus } from "./EnvironmentStatus";
+import { ExportMenu } from "./ExportMenu";
 import { ProductButton } from "./ProductButton";
 import { ThemeToggle } from "./ThemeToggle";
 
@@ -25,6 +26,7 @@ export function Header() {
         <ProductButton />
       </Flex>
       <HStack spacing={2} flexShrink={0}>
+        <ExportMenu />
         <ClearConversationButton />
         <EnvironmentStatus />
         <ModelSettings />

@@ -1,7 +1,9 @@
-import { Box, Flex, IconButton, Tooltip, useDisclosure } from "@chakra-ui/react";
+import { Box, Button, Flex, IconButton, Tooltip, useDisclosure } from "@chakra-ui/react";
 import { useState } from "react";
 import { EditIcon } from "../icons";
+import { saveAndNotify } from "../saveAndNotify";
 import { ChartEditDialog } from "./ChartEditDialog";
+import { chartImage, type ImageFormat } from "./chartImage";
 import { CHART_HEIGHT, type PlotlyFigure } from "./plotlyFigure";
 import { usePlotlyChart } from "./usePlotlyChart";
 
@@ -53,12 +55,24 @@ export function ChartView({ figure }: { figure: PlotlyFigure }) {
     dialog.onClose();
   };
 
+  const saveImage = (format: ImageFormat) =>
+    void saveAndNotify(`chart.${format}`, async () => {
+      if (!chartRef.current) throw new Error("the chart is not drawn");
+      return chartImage(chartRef.current, format);
+    });
+
   return (
     <Flex direction="column" w="100%">
-      <Flex w="100%" justify="flex-start">
+      <Flex w="100%" justify="flex-start" align="center" gap="0.25rem">
         <Tooltip label="Edit chart" placement="right" hasArrow fontSize="0.875rem">
           <IconButton aria-label="Edit chart" icon={<EditIcon />} size="sm" variant="ghost" onClick={openEditor} />
         </Tooltip>
+        <Button size="xs" variant="ghost" onClick={() => saveImage("png")}>
+          Save as PNG
+        </Button>
+        <Button size="xs" variant="ghost" onClick={() => saveImage("svg")}>
+          Save as SVG
+        </Button>
       </Flex>
       <Box ref={chartRef} w="100%" minH={`${CHART_HEIGHT}px`} borderRadius="0.375rem" overflow="hidden" />
       <ChartEditDialog isOpen={dialog.isOpen} onDismiss={restore} onSave={save} />

@@ -50,11 +50,16 @@ describe("OutputView", () => {
     expect(log).toHaveBeenCalledWith(text);
   });
 
-  it.each<[string, Output, string]>([
-    ["a run failure", { type: "error", data: "Pyodide is not loaded. Please re-open the app." }, '{"type":"error","data":"Pyodide is not loaded. Please re-open the app."}'],
-    ["an unknown record", { data: "b", type: "other" } as Output, '{"data":"b","type":"other"}'],
-  ])("shows %s as its compact JSON text", (_case, output, text) => {
-    expect(show(output).querySelector("p")?.textContent).toBe(text);
+  it("shows an unknown record as its compact JSON text", () => {
+    expect(show({ data: "b", type: "other" } as Output).querySelector("p")?.textContent).toBe('{"data":"b","type":"other"}');
+  });
+
+  it("shows an error as preformatted text, lines and indentation kept", () => {
+    const trace = 'Traceback (most recent call last):\n  File "<string>", line 2, in <module>\nKeyError: \'col\'';
+    const view = show({ type: "error", data: trace });
+    expect(screen.getByTestId("run-error").tagName).toBe("PRE");
+    expect(screen.getByTestId("run-error").textContent).toBe(trace);
+    expect(view.querySelector("p")).toBeNull();
   });
 
   it("shows an image record as an image", () => {

@@ -13,13 +13,22 @@ const STORED_ADDRESS = "http://10.0.0.5:11434";
 let host: HostCall[];
 
 // Dialogs with animations are slow to drive in jsdom on a busy machine.
-vi.setConfig({ testTimeout: 20_000 });
+vi.setConfig({ testTimeout: 60_000 });
 
 type User = ReturnType<typeof userEvent.setup>;
 const setupUser = () => userEvent.setup({ delay: null });
 
 function storeSettings(modelProvider: string, openAIKey: string | undefined, ollamaPort = STORED_ADDRESS) {
-  act(() => useSettingsStore.setState({ modelProvider, openAIKey, ollamaPort }));
+  act(() =>
+    useSettingsStore.setState({
+      modelProvider,
+      openAIKey,
+      ollamaPort,
+      openAIModel: "gpt-4o",
+      ollamaModel: "llama3",
+      fixAutomatically: false,
+    }),
+  );
 }
 
 function stored() {
@@ -175,6 +184,67 @@ describe("settings dialog", () => {
     expect(host).toContainEqual({ command: "save_openai_key", args: { key: "" } });
     await user.hover(screen.getByTestId("provider-warning"));
     expect(await screen.findByRole("tooltip")).toHaveTextContent("Please add your OpenAI API key or switch models.");
+  });
+
+  it("keeps a model per provider: defaults shown, the choice saved and shown on the button", async () => {
+    const user = setupUser();
+    renderWithKit(<ModelSettings />);
+    expect(screen.getByRole("button", { name: "Settings" })).toHaveTextContent("OpenAI · gpt-4o");
+    let dialog = await openDialog(user);
+    const model = () => within(screen.getByRole("dialog")).getByLabelText("Model") as HTMLInputElement;
+    expect(model()).toHaveValue("gpt-4o");
+    await user.click(within(dialog).getByRole("radio", { name: "Ollama" }));
+    expect(model()).toHaveValue("llama3");
+    await user.clear(model());
+    await user.type(model(), " qwen2.5-coder ");
+    await user.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+
+    expect(screen.getByRole("button", { name: "Settings" })).toHaveTextContent("Ollama · qwen2.5-coder");
+    expect(localStorage.getItem("ollamaModel")).toBe("qwen2.5-coder");
+    expect(localStorage.getItem("openaiModel")).toBeNull();
+
+    // An emptied field brings the default back.
+    dialog = await openDialog(user);
+    await user.clear(model());
+    await user.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(useSettingsStore.getState().ollamaModel).toBe("llama3");
+    expect(localStorage.getItem("ollamaModel")).toBeNull();
+  });
+
+  it.each([
+    ["the server lists its models", () => Promise.resolve(["llama3:latest", "qwen2.5-coder:7b"]), ["llama3:latest", "qwen2.5-coder:7b"]],
+    ["the server cannot be reached", () => Promise.reject("Failed to send request: error sending request"), []],
+  ])("suggests Ollama models when %s", async (_case, listed, offered) => {
+    host = recordHost(({ command }) => (command === "list_ollama_models" ? listed() : Promise.resolve(null)));
+    storeSettings("ollama", undefined);
+    const user = setupUser();
+    renderWithKit(<ModelSettings />);
+    const dialog = await openDialog(user);
+    await waitFor(() =>
+      expect(host).toContainEqual({ command: "list_ollama_models", args: { apiKeyOrPort: STORED_ADDRESS } }),
+    );
+    const model = within(dialog).getByLabelText("Model") as HTMLInputElement;
+    const options = () => [...(model.list?.options ?? [])].map((option) => option.value);
+    await waitFor(() => expect(options()).toEqual(offered));
+    // Free text either way.
+    await user.clear(model);
+    await user.type(model, "my-own-model");
+    expect(model).toHaveValue("my-own-model");
+  });
+
+  it("saves the automatic fixing choice, off by default", async () => {
+    const user = setupUser();
+    renderWithKit(<ModelSettings />);
+    const dialog = await openDialog(user);
+    const box = within(dialog).getByRole("checkbox", { name: "Fix failed code automatically" });
+    expect(box).not.toBeChecked();
+    await user.click(box);
+    await user.click(within(dialog).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(useSettingsStore.getState().fixAutomatically).toBe(true);
+    expect(localStorage.getItem("fixFailedCode")).toBe("true");
   });
 
   it.each([

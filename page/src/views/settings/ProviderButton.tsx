@@ -1,7 +1,7 @@
 import { Box, Button, Tooltip } from "@chakra-ui/react";
 import { useSettingsStore } from "../../state/settingsStore";
 import { OllamaIcon, OpenAIIcon, WarningIcon } from "../icons";
-import { isMissingCredential, providerTexts, toProvider } from "./providers";
+import { isMissingCredential, providerTexts, storedModel, toProvider } from "./providers";
 
 export interface ProviderButtonProps {
   onOpen: () => void;
@@ -11,6 +11,8 @@ export function ProviderButton({ onOpen }: ProviderButtonProps) {
   const modelProvider = useSettingsStore((state) => state.modelProvider);
   const openAIKey = useSettingsStore((state) => state.openAIKey);
   const ollamaPort = useSettingsStore((state) => state.ollamaPort);
+  const openAIModel = useSettingsStore((state) => state.openAIModel);
+  const ollamaModel = useSettingsStore((state) => state.ollamaModel);
   const provider = toProvider(modelProvider);
   const texts = providerTexts[provider];
   const missing = isMissingCredential({ modelProvider, openAIKey, ollamaPort });
@@ -34,7 +36,10 @@ export function ProviderButton({ onOpen }: ProviderButtonProps) {
       }
       onClick={onOpen}
     >
-      {texts.name}
+      {/* A long model name is cut rather than pushing the header's other buttons away. */}
+      <Box as="span" maxW="16rem" overflow="hidden" textOverflow="ellipsis" whiteSpace="nowrap">
+        {`${texts.name} · ${storedModel(provider, { openAIModel, ollamaModel })}`}
+      </Box>
     </Button>
   );
 }

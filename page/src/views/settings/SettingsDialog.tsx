@@ -1,6 +1,7 @@
 import { CancelSaveFooter } from "../dialog/CancelSaveFooter";
 import {
   Button,
+  Checkbox,
   FormControl,
   FormLabel,
   Input,
@@ -21,7 +22,10 @@ import {
 import { useState } from "react";
 import { useSettingsStore } from "../../state/settingsStore";
 import { openExternal } from "../header/openExternal";
-import { providerTexts, storedFieldText, toProvider, type Provider } from "./providers";
+import { providerTexts, storedFieldText, storedModel, toProvider, type Provider } from "./providers";
+import { useOllamaModels } from "./useOllamaModels";
+
+const MODEL_LIST_ID = "ollama-models";
 
 export interface SettingsDialogProps {
   isOpen: boolean;
@@ -38,6 +42,9 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
   );
   const [fieldText, setFieldText] = useState(() => storedFieldText(provider, useSettingsStore.getState()));
   const [keyShown, setKeyShown] = useState(provider === "ollama");
+  const [model, setModel] = useState(() => storedModel(provider, useSettingsStore.getState()));
+  const [fixAutomatically, setFixAutomatically] = useState(() => useSettingsStore.getState().fixAutomatically);
+  const offered = useOllamaModels(fieldText, isOpen && provider === "ollama");
   const texts = providerTexts[provider];
 
   const choose = (value: string) => {
@@ -45,13 +52,20 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
     setProvider(next);
     setKeyShown(next === "ollama");
     setFieldText(storedFieldText(next, useSettingsStore.getState()));
+    setModel(storedModel(next, useSettingsStore.getState()));
   };
 
   const save = () => {
-    const { setOpenAIKey, setOllamaPort, setModelProvider } = useSettingsStore.getState();
-    if (provider === "openai") setOpenAIKey(fieldText);
-    else setOllamaPort(fieldText);
-    setModelProvider(provider);
+    const store = useSettingsStore.getState();
+    if (provider === "openai") {
+      store.setOpenAIKey(fieldText);
+      store.setOpenAIModel(model);
+    } else {
+      store.setOllamaPort(fieldText);
+      store.setOllamaModel(model);
+    }
+    store.setModelProvider(provider);
+    store.setFixAutomatically(fixAutomatically);
     onClose();
   };
 
@@ -94,6 +108,28 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
               )}
             </InputGroup>
           </FormControl>
+          <FormControl id="model" mt={4}>
+            <FormLabel fontWeight="bold" fontSize="lg">
+              Model
+            </FormLabel>
+            <Input
+              value={model}
+              onChange={(event) => setModel(event.target.value)}
+              list={provider === "ollama" ? MODEL_LIST_ID : undefined}
+              autoComplete="off"
+              spellCheck={false}
+            />
+            {provider === "ollama" && (
+              <datalist id={MODEL_LIST_ID}>
+                {offered.map((name) => (
+                  <option key={name} value={name} />
+                ))}
+              </datalist>
+            )}
+          </FormControl>
+          <Checkbox id="fix-automatically" mt={4} isChecked={fixAutomatically} onChange={(event) => setFixAutomatically(event.target.checked)}>
+            Fix failed code automatically
+          </Checkbox>
           <Text mt={4} fontSize="sm" color="#718096">
             {texts.helpText}{" "}
             <Link

@@ -42,6 +42,16 @@ export interface StoredSettings {
   ollamaPort: string | undefined;
 }
 
+export interface StoredModels {
+  openAIModel: string;
+  ollamaModel: string;
+}
+
+/** The model a provider asks, as stored (the defaults apply when nothing is). */
+export function storedModel(provider: Provider, stored: StoredModels): string {
+  return provider === "openai" ? stored.openAIModel : stored.ollamaModel;
+}
+
 /** The text the key or address field starts with for a provider: its stored value, or nothing. */
 export function storedFieldText(provider: Provider, stored: StoredSettings): string {
   return (provider === "openai" ? stored.openAIKey : stored.ollamaPort) ?? "";

@@ -1,0 +1,143 @@
+import { describe, expect, it } from "vitest";
+import { currentCellCode, registerCellCode } from "../state/editedCode";
+import type { Message } from "../state/types";
+import { errorParts, exportEntries, type ExportEntry } from "./entries";
+import { buildNotebook, PLOTLY_MIME } from "./notebook";
+import { buildScript } from "./script";
+import { setupCode } from "./setupCode";
+
+const TABLE = '<table border="1" class="dataframe"><tbody><tr><td>north</td><td onclick="x()">10<script>bad()</script></td></tr></tbody></table>';
+const FIGURE = { data: [{ type: "bar", y: [10, 32] }], layout: { title: { text: "Sales" } } };
+const TRACEBACK = 'Error: Traceback (most recent call last):\n  File "<exec>", line 2, in <module>\nKeyError: \'profit\'';
+
+const entries: ExportEntry[] = [
+  { kind: "question", text: "Show the sales\nby region" },
+  { kind: "answer", code: "output = df", output: { type: "string", data: TABLE } },
+  { kind: "question", text: "How many?" },
+  { kind: "answer", code: "print(2)\nn = None", output: { type: "string", data: "2" } },
+  { kind: "answer", code: "fig = px.bar(y=[10, 32])", output: { type: "plotly", data: JSON.stringify(FIGURE) } },
+  { kind: "question", text: "Profit?" },
+  { kind: "answer", code: 'p = df["profit"]\n', output: { type: "error", data: TRACEBACK } },
+];
+
+describe("notebook", () => {
+  const notebook = JSON.parse(buildNotebook(entries, ["sales.csv"], (i) => (i === 4 ? "<img alt='Chart'/>" : undefined)));
+
+  it("is nbformat 4.5 with the set-up cell first, then questions as markdown and answers as code", () => {
+    expect([notebook.nbformat, notebook.nbformat_minor]).toEqual([4, 5]);
+    expect(notebook.metadata.kernelspec.name).toBe("python3");
+    expect(notebook.cells.map((c: { cell_type: string }) => c.cell_type)).toEqual([
+      "code", "markdown", "code", "markdown", "code", "code", "markdown", "code",
+    ]);
+    expect(new Set(notebook.cells.map((c: { id: string }) => c.id)).size).toBe(8);
+    expect(notebook.cells.filter((c: { cell_type: string }) => c.cell_type === "code").map((c: { execution_count: number }) => c.execution_count))
+      .toEqual([1, 2, 3, 4, 5]);
+    expect(notebook.cells[0].source.join("")).toContain('df_sales = pd.read_csv("sales.csv")');
+    expect(notebook.cells[0].outputs).toEqual([]);
+    expect(notebook.cells[1].source).toEqual(["Show the sales\n", "by region"]);
+    expect(notebook.cells[4].source).toEqual(["print(2)\n", "n = None"]);
+    expect(notebook.cells[7].source).toEqual(['p = df["profit"]\n']);
+  });
+
+  it("carries each output in the form Jupyter shows", () => {
+    const [table] = notebook.cells[2].outputs;
+    expect(table.output_type).toBe("execute_result");
+    expect(table.execution_count).toBe(2);
+    const html = table.data["text/html"].join("");
+    expect(html).toContain("<td>10</td>");
+    expect(html).not.toMatch(/script|onclick/);
+
+    expect(notebook.cells[4].outputs).toEqual([{ output_type: "stream", name: "stdout", text: ["2\n"] }]);
+    expect(notebook.cells[5].outputs).toEqual([
+      { output_type: "display_data", data: { [PLOTLY_MIME]: FIGURE, "text/html": ["<img alt='Chart'/>"] }, metadata: {} },
+    ]);
+    expect(notebook.cells[7].outputs).toEqual([
+      {
+        output_type: "error",
+        ename: "KeyError",
+        evalue: "'profit'",
+        traceback: ["Traceback (most recent call last):", '  File "<exec>", line 2, in <module>', "KeyError: 'profit'"],
+      },
+    ]);
+  });
+
+  it("gives an answer without output or with empty output no outputs", () => {
+    const bare = JSON.parse(
+      buildNotebook([{ kind: "answer", code: "x = 1" }, { kind: "answer", code: "", output: { type: "string", data: "" } }], [], () => undefined),
+    );
+    expect(bare.cells.map((c: { outputs: unknown[] }) => c.outputs)).toEqual([[], [], []]);
+    expect(bare.cells[2].source).toEqual([]);
+  });
+});
+
+describe("script", () => {
+  it("holds the set-up and every answer's code under its question as comments", () => {
+    expect(buildScript(entries, [])).toBe(
+      `${setupCode([])}
+
+
+# %%
+# Show the sales
+# by region
+output = df
+
+
+# %%
+# How many?
+print(2)
+n = None
+
+
+# %%
+fig = px.bar(y=[10, 32])
+
+
+# %%
+# Profit?
+# This answer failed when it ran: KeyError: 'profit'
+p = df["profit"]
+
+`,
+    );
+  });
+});
+
+describe("set-up cell", () => {
+  it("reads every file by its name into a frame named after it", () => {
+    const code = setupCode(["sales.csv", "Sales.CSV", "2024 report (final).csv", 'we"ird\\.csv', ".csv"]);
+    expect(code.split("\n").filter((line) => line.includes("read_csv"))).toEqual([
+      'df_sales = pd.read_csv("sales.csv")',
+      'df_sales_2 = pd.read_csv("Sales.CSV")',
+      'df_2024_report_final = pd.read_csv("2024 report (final).csv")',
+      'df_we_ird = pd.read_csv("we\\"ird\\\\.csv")',
+      'df = pd.read_csv(".csv")',
+    ]);
+    for (const name of ["pd", "px", "go", "pio", "json", "sys", "StringIO"]) expect(code).toMatch(new RegExp(`import .*\\b${name}\\b`));
+    expect(setupCode([])).not.toContain("read_csv");
+  });
+});
+
+describe("entries", () => {
+  it("take a shown cell's edited code and the returned code otherwise", () => {
+    const messages: Message[] = [
+      { role: "user", content: "q" },
+      { role: "assistant", content: "returned = 1" },
+      { role: "assistant", content: "other = 2" },
+    ];
+    const unregister = registerCellCode(1, () => "edited = 1");
+    const codes = () => exportEntries(messages, currentCellCode).map((e) => (e.kind === "answer" ? e.code : e.text));
+    expect(codes()).toEqual(["q", "edited = 1", "other = 2"]);
+    unregister();
+    expect(codes()).toEqual(["q", "returned = 1", "other = 2"]);
+  });
+
+  it.each([
+    ["a Python traceback", TRACEBACK, "KeyError", "'profit'"],
+    ["a message first, traceback after", "ZeroDivisionError: division by zero\n  File \"<exec>\", line 1", "ZeroDivisionError", "division by zero"],
+    ["an exit without a message", "Error: Traceback (most recent call last):\nSystemExit", "SystemExit", ""],
+    ["a dotted exception name", "pandas.errors.ParserError: bad line", "pandas.errors.ParserError", "bad line"],
+    ["the no-runtime text", "Pyodide is not loaded. Please re-open the app.", "Error", "Pyodide is not loaded. Please re-open the app."],
+  ])("an error result's name and message from %s", (_case, text, name, value) => {
+    expect(errorParts(text)).toMatchObject({ name, value });
+  });
+});
