@@ -13,4 +13,8 @@ void ask_ollama(Question question, Reply reply) {
     ollama::ask(std::move(question), std::move(reply), ollama::Setup::standard());
 }
 
+std::string openai_address() { return openai::chat_address(openai::base_url_from_environment()); }
+
+std::string ollama_address(std::string_view base) { return ollama::chat_address(base); }
+
 }  // namespace lumera::gateway

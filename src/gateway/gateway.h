@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace lumera::gateway {
 
@@ -24,5 +25,10 @@ using Reply = std::function<void(Answer)>;
 // gateway's I/O thread, never on the caller's. No thread is held while a service thinks.
 void ask_openai(Question question, Reply reply);
 void ask_ollama(Question question, Reply reply);
+
+// Where each command sends its request, so the page can show it: the OpenAI service's (or
+// OPENAI_BASE_URL's) chat address, and the chat address under an Ollama server's base address.
+std::string openai_address();
+std::string ollama_address(std::string_view base);
 
 }  // namespace lumera::gateway

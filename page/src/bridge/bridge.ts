@@ -49,6 +49,12 @@ export function askOllama(q: ModelQuestion): Promise<string> {
   return invoke("ask_ollama", { ...q }) as Promise<string>;
 }
 
+/** The address the host sends a model request to; for Ollama, built from the user's server address. */
+export function requestAddress(service: "openai" | "ollama", ollamaAddress: string): Promise<string> {
+  const args = service === "openai" ? { service } : { service, address: ollamaAddress };
+  return invoke("request_address", args) as Promise<string>;
+}
+
 export function openUrl(url: string): Promise<null> {
   return invoke("open_url", { url }) as Promise<null>;
 }

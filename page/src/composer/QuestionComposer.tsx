@@ -1,11 +1,13 @@
 import { Box, Flex, HStack, IconButton } from "@chakra-ui/react";
 import { useRef, useState, type ChangeEvent } from "react";
-import { askOllama, askOpenAI } from "../bridge/bridge";
+import { askOllama, askOpenAI, requestAddress } from "../bridge/bridge";
 import { usePyodide } from "../runtime/PyodideProvider";
 import { useConversationStore } from "../state/conversationStore";
 import { useSettingsStore } from "../state/settingsStore";
+import type { OutgoingRequest } from "../state/types";
 import { AttachmentIcon, SendIcon } from "../views/icons";
 import { notify } from "../views/notify";
+import { OutgoingDialog } from "../views/outgoing/OutgoingDialog";
 import { chooseFiles } from "./chooseFiles";
 import { FileChip } from "./FileChip";
 import { QuestionTextarea } from "./QuestionTextarea";
@@ -18,6 +20,18 @@ export function QuestionComposer() {
   const chooser = useRef<HTMLInputElement>(null);
   const { pyodide } = usePyodide();
   const isWaiting = useConversationStore((state) => state.isWaitingForResponse);
+  const [review, setReview] = useState<{ outgoing: OutgoingRequest; decide: (send: boolean) => void }>();
+
+  const askToReview = (outgoing: OutgoingRequest) =>
+    new Promise<boolean>((resolve) =>
+      setReview({
+        outgoing,
+        decide: (send) => {
+          setReview(undefined);
+          resolve(send);
+        },
+      }),
+    );
 
   const onChoose = (event: ChangeEvent<HTMLInputElement>) => {
     const chosen = Array.from(event.target.files ?? []);
@@ -38,6 +52,8 @@ export function QuestionComposer() {
         conversation: useConversationStore.getState,
         askOpenAI,
         askOllama,
+        requestAddress,
+        review: useSettingsStore.getState().reviewBeforeSending ? askToReview : undefined,
         notify,
         clearComposer: () => {
           setQuestion("");
@@ -93,6 +109,13 @@ export function QuestionComposer() {
           onClick={send}
         />
       </Flex>
+      {review && (
+        <OutgoingDialog
+          outgoing={review.outgoing}
+          onSend={() => review.decide(true)}
+          onClose={() => review.decide(false)}
+        />
+      )}
     </Box>
   );
 }

@@ -2,12 +2,19 @@
 // whether a question is being answered. Held in memory only.
 import { create } from "zustand";
 import type { PyodideRuntime } from "../runtime/types";
-import type { FileInfo, Message, RunResult } from "./types";
+import type { FileInfo, Message, OutgoingRequest, RunResult } from "./types";
+
+/** The last request handed to a model service, and the position of its question's message. */
+export interface SentRecord {
+  messageIndex: number;
+  outgoing: OutgoingRequest;
+}
 
 export interface ConversationState {
   messages: Message[];
   filesInfo: FileInfo[];
   isWaitingForResponse: boolean;
+  lastSent: SentRecord | undefined;
   addMessage: (message: Message) => void;
   addFileInfo: (info: FileInfo) => void;
   setFilesInfo: (filesInfo: FileInfo[]) => void;
@@ -15,6 +22,7 @@ export interface ConversationState {
   /** Never rejects: file-system failures are logged. */
   clearConversation: (runtime?: PyodideRuntime) => Promise<void>;
   setIsWaitingForResponse: (flag: boolean) => void;
+  setLastSent: (record: SentRecord) => void;
 }
 
 async function deleteRootFiles(runtime: PyodideRuntime): Promise<void> {
@@ -30,6 +38,7 @@ export const useConversationStore = create<ConversationState>()((set) => ({
   messages: [],
   filesInfo: [],
   isWaitingForResponse: false,
+  lastSent: undefined,
   addMessage: (message) => set((state) => ({ messages: [...state.messages, message] })),
   addFileInfo: (info) => set((state) => ({ filesInfo: [...state.filesInfo, info] })),
   setFilesInfo: (filesInfo) => set({ filesInfo }),
@@ -41,7 +50,7 @@ export const useConversationStore = create<ConversationState>()((set) => ({
       return { messages };
     }),
   clearConversation: async (runtime) => {
-    set({ messages: [], filesInfo: [] });
+    set({ messages: [], filesInfo: [], lastSent: undefined });
     if (!runtime || !runtime.FS) {
       console.warn("Pyodide is not available or not initialized.");
       return;
@@ -53,4 +62,5 @@ export const useConversationStore = create<ConversationState>()((set) => ({
     }
   },
   setIsWaitingForResponse: (flag) => set({ isWaitingForResponse: flag }),
+  setLastSent: (record) => set({ lastSent: record }),
 }));

@@ -8,6 +8,8 @@ export const DEFAULT_MODEL_PROVIDER = "openai";
 
 const PROVIDER_ENTRY = "modelProvider";
 const ADDRESS_ENTRY = "ollamaPort";
+const REVIEW_ENTRY = "reviewBeforeSending";
+const NETWORK_ENTRY = "allowCodeNetwork";
 // Older builds kept the key in the page storage; it is moved once and then removed.
 const LEGACY_KEY_ENTRY = "openaiApiKey";
 
@@ -15,9 +17,15 @@ export interface SettingsState {
   modelProvider: string;
   openAIKey: string | undefined;
   ollamaPort: string;
+  /** Show what a question will send before sending it; on until the user turns it off. */
+  reviewBeforeSending: boolean;
+  /** Let code from answers open network connections; off unless the user turns it on. */
+  allowCodeNetwork: boolean;
   setOpenAIKey: (key: string) => void;
   setOllamaPort: (address: string) => void;
   setModelProvider: (provider: string) => void;
+  setReviewBeforeSending: (flag: boolean) => void;
+  setAllowCodeNetwork: (flag: boolean) => void;
 }
 
 export interface CredentialStore {
@@ -35,6 +43,11 @@ function readEntry(storage: Storage, entry: string, fallback: string): string {
   return value ? value : fallback;
 }
 
+function readFlag(storage: Storage, entry: string, fallback: boolean): boolean {
+  const value = storage.getItem(entry);
+  return value === null ? fallback : value === "true";
+}
+
 export function createSettingsStore({
   storage,
   credentials,
@@ -46,6 +59,8 @@ export function createSettingsStore({
     modelProvider: readEntry(storage, PROVIDER_ENTRY, DEFAULT_MODEL_PROVIDER),
     openAIKey: undefined,
     ollamaPort: readEntry(storage, ADDRESS_ENTRY, DEFAULT_OLLAMA_ADDRESS),
+    reviewBeforeSending: readFlag(storage, REVIEW_ENTRY, true),
+    allowCodeNetwork: readFlag(storage, NETWORK_ENTRY, false),
     setOpenAIKey: (key) => {
       savedByUser = true;
       set({ openAIKey: key });
@@ -62,6 +77,14 @@ export function createSettingsStore({
     setModelProvider: (provider) => {
       storage.setItem(PROVIDER_ENTRY, provider);
       set({ modelProvider: provider });
+    },
+    setReviewBeforeSending: (flag) => {
+      storage.setItem(REVIEW_ENTRY, String(flag));
+      set({ reviewBeforeSending: flag });
+    },
+    setAllowCodeNetwork: (flag) => {
+      storage.setItem(NETWORK_ENTRY, String(flag));
+      set({ allowCodeNetwork: flag });
     },
   }));
 

@@ -21,6 +21,7 @@ import {
 import { useState } from "react";
 import { useSettingsStore } from "../../state/settingsStore";
 import { openExternal } from "../header/openExternal";
+import { PrivacySettings, type PrivacyChoices } from "./PrivacySettings";
 import { providerTexts, storedFieldText, toProvider, type Provider } from "./providers";
 
 export interface SettingsDialogProps {
@@ -38,6 +39,10 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
   );
   const [fieldText, setFieldText] = useState(() => storedFieldText(provider, useSettingsStore.getState()));
   const [keyShown, setKeyShown] = useState(provider === "ollama");
+  const [privacy, setPrivacy] = useState<PrivacyChoices>(() => {
+    const { reviewBeforeSending, allowCodeNetwork } = useSettingsStore.getState();
+    return { reviewBeforeSending, allowCodeNetwork };
+  });
   const texts = providerTexts[provider];
 
   const choose = (value: string) => {
@@ -52,6 +57,9 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
     if (provider === "openai") setOpenAIKey(fieldText);
     else setOllamaPort(fieldText);
     setModelProvider(provider);
+    const stored = useSettingsStore.getState();
+    if (privacy.reviewBeforeSending !== stored.reviewBeforeSending) stored.setReviewBeforeSending(privacy.reviewBeforeSending);
+    if (privacy.allowCodeNetwork !== stored.allowCodeNetwork) stored.setAllowCodeNetwork(privacy.allowCodeNetwork);
     onClose();
   };
 
@@ -109,6 +117,7 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
               {texts.helpUrl}
             </Link>
           </Text>
+          <PrivacySettings choices={privacy} onChange={setPrivacy} />
         </ModalBody>
         <CancelSaveFooter onCancel={onClose} onSave={save} />
       </ModalContent>
