@@ -5,6 +5,7 @@
 #include "host/asset_store.h"
 #include "host/bridge_script.h"
 #include "host/command_bridge.h"
+#include "host/runtime_lock.h"
 #include "host/serving.h"
 #include "host/worker_pool.h"
 #include "platform/main_thread.h"
@@ -34,7 +35,8 @@ platform::PageResponse serve(const std::string& uri) {
         std::cerr << body.error() << std::endl;
         return {"", "text/plain"};
     }
-    return {std::move(*body), std::string(content_type_for(resolved.path))};
+    const auto type = content_type_for(resolved.path);
+    return {std::move(*body), std::string(type), std::string(policy_for(uri, type))};
 }
 
 std::vector<std::string> top_frame_scripts(std::string_view token) {
