@@ -33,7 +33,7 @@ platform::PageResponse serve(const std::string& uri) {
     auto body = decompress(*find_stored_file(resolved.path));
     if (!body) {
         std::cerr << body.error() << std::endl;
-        return {"", "text/plain"};
+        return {"", "text/plain", ""};
     }
     const auto type = content_type_for(resolved.path);
     return {std::move(*body), std::string(type), std::string(policy_for(uri, type))};

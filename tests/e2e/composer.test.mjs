@@ -18,7 +18,8 @@ const CSV = "region,sales\nnorth,10\nsouth,32\n";
 /** Points the page at the fake server and reloads it so the settings store reads it. */
 async function useOllama(app, address) {
   await app.execute(
-    `localStorage.setItem("modelProvider", "ollama"); localStorage.setItem("ollamaPort", arguments[0]); location.reload();`,
+    `localStorage.setItem("modelProvider", "ollama"); localStorage.setItem("ollamaPort", arguments[0]);
+     localStorage.setItem("reviewBeforeSending", "false"); location.reload();`,
     address,
   );
   await new Promise((resolve) => setTimeout(resolve, 500));
