@@ -22,7 +22,7 @@ export interface SendCollaborators {
   settings: () => Pick<SettingsState, "modelProvider" | "openAIKey" | "ollamaPort">;
   conversation: () => Pick<
     ConversationState,
-    "messages" | "filesInfo" | "addMessage" | "addFileInfo" | "setIsWaitingForResponse"
+    "messages" | "filesInfo" | "addMessage" | "addFileInfo" | "setIsWaitingForResponse" | "startRun" | "finishRun"
   >;
   askOpenAI: (question: ModelQuestion) => Promise<string>;
   askOllama: (question: ModelQuestion) => Promise<string>;
@@ -79,7 +79,8 @@ export async function sendQuestion(request: SendRequest, deps: SendCollaborators
     for (const { name, info } of knownFiles) summaries.set(name, info);
     for (const file of files) {
       if (!runtime) throw new Error(RUNTIME_MISSING_TEXT);
-      await runtime.FS.writeFile(file.name, new Uint8Array(await file.arrayBuffer()));
+      // The File itself goes to the runtime, which reads it lazily: its bytes are never copied.
+      await runtime.FS.writeFile(file.name, file);
       const info = await summarizeDataset(await readFirstLines(file), runtime);
       summaries.set(file.name, info);
       deps.conversation().addFileInfo({ name: file.name, info });
@@ -93,9 +94,13 @@ export async function sendQuestion(request: SendRequest, deps: SendCollaborators
       messages: JSON.stringify(earlierMessages),
       apiKeyOrPort: credential,
     });
+    // The cell is shown while its code runs, so that the run can be stopped there.
+    deps.conversation().addMessage({ role: "assistant", content: code });
+    const index = deps.conversation().messages.length - 1;
+    const run = deps.conversation().startRun(index);
     const output = await runCode(runtime, code);
+    deps.conversation().finishRun(index, run, output);
     deps.conversation().setIsWaitingForResponse(false);
-    deps.conversation().addMessage({ role: "assistant", content: code, output });
   } catch (error) {
     console.error("Error with request:", error);
     deps.conversation().setIsWaitingForResponse(false);

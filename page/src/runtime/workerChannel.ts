@@ -1,10 +1,24 @@
 // A channel to a fresh runtime in its own dedicated worker.
-import type { RequestEnvelope, ResponseEnvelope, RuntimeChannel, RuntimeRequest } from "./protocol";
+import {
+  RuntimeStoppedError,
+  type RequestEnvelope,
+  type ResponseEnvelope,
+  type RuntimeChannel,
+  type RuntimeRequest,
+} from "./protocol";
+
+type Waiter = { resolve: (v: unknown) => void; reject: (e: Error) => void };
 
 export function openWorkerChannel(): RuntimeChannel {
   const worker = new Worker(new URL("./worker.ts", import.meta.url), { type: "module" });
-  const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: Error) => void }>();
+  const pending = new Map<number, Waiter>();
   let nextId = 1;
+  let disposed = false;
+
+  const rejectAll = (error: Error) => {
+    for (const waiter of pending.values()) waiter.reject(error);
+    pending.clear();
+  };
 
   worker.onmessage = (event: MessageEvent<ResponseEnvelope>) => {
     const response = event.data;
@@ -15,14 +29,12 @@ export function openWorkerChannel(): RuntimeChannel {
     else waiter.reject(new Error(response.error));
   };
   // A worker that cannot start or dies answers every pending call with the failure.
-  worker.onerror = (event) => {
-    const error = new Error(event.message || "the Python runtime worker failed");
-    for (const waiter of pending.values()) waiter.reject(error);
-    pending.clear();
-  };
+  worker.onerror = (event) => rejectAll(new Error(event.message || "the Python runtime worker failed"));
 
   return {
     call(request: RuntimeRequest) {
+      // A terminated worker drops messages silently; the call must still get its answer.
+      if (disposed) return Promise.reject(new RuntimeStoppedError());
       const id = nextId++;
       return new Promise((resolve, reject) => {
         pending.set(id, { resolve, reject });
@@ -31,8 +43,11 @@ export function openWorkerChannel(): RuntimeChannel {
       });
     },
     dispose() {
-      pending.clear();
+      if (disposed) return;
+      disposed = true;
+      // Terminating ends a running script at once, which nothing inside Python can refuse.
       worker.terminate();
+      rejectAll(new RuntimeStoppedError());
     },
   };
 }
