@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
 namespace lumera::host {
 namespace {
@@ -42,7 +43,15 @@ platform::PageResponse serve(const std::string& uri) {
 std::vector<std::string> top_frame_scripts(std::string_view token) {
     std::vector<std::string> scripts{bridge_script(token)};
 #ifdef LUMERA_TEST_HOOKS
-    if (const char* url = std::getenv("LUMERA_TEST_RUNTIME_URL")) scripts.push_back(test_runtime_script(url));
+    // Test addresses and switches, handed to the page's test-hook code.
+    static constexpr std::pair<const char*, std::string_view> test_hooks[] = {
+        {"LUMERA_TEST_RUNTIME_URL", "__lumeraTestRuntimeUrl"},
+        {"LUMERA_TEST_PYODIDE_URL", "__lumeraTestPyodideUrl"},
+        {"LUMERA_TEST_PYODIDE_PACKAGES", "__lumeraTestPyodidePackages"},
+    };
+    for (const auto& [variable, global] : test_hooks) {
+        if (const char* value = std::getenv(variable)) scripts.push_back(test_hook_script(global, value));
+    }
 #endif
     return scripts;
 }

@@ -8,24 +8,12 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launchApp, waitFor } from "./lib/app.mjs";
-import { ELEMENT, element, startFakeModelServer, startRuntimeStandin, typeInto } from "./lib/helpers.mjs";
+import { ELEMENT, element, startFakeModelServer, startRuntimeStandin, typeInto, useOllama } from "./lib/helpers.mjs";
 
 const ENTER = "\uE007";
 const CODE = "answer = 6 * 7";
 const CSV = "region,sales\nnorth,10\nsouth,32\n";
 
-
-/** Points the page at the fake server and reloads it so the settings store reads it. */
-async function useOllama(app, address) {
-  await app.execute(
-    `localStorage.setItem("modelProvider", "ollama"); localStorage.setItem("ollamaPort", arguments[0]);
-     localStorage.setItem("reviewBeforeSending", "false"); location.reload();`,
-    address,
-  );
-  await new Promise((resolve) => setTimeout(resolve, 500));
-  await app.waitUntilReady();
-  await waitFor(() => app.execute(`return !!document.getElementById("question-textarea")`), { what: "the composer" });
-}
 
 async function hover(app, css) {
   const origin = { [ELEMENT]: await element(app, css) };

@@ -10,37 +10,11 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launchApp, waitFor } from "./lib/app.mjs";
-import { startFakeModelServer, startRuntimeStandin, typeInto } from "./lib/helpers.mjs";
+import { ask, ollamaStep, startFakeModelServer, startRuntimeStandin } from "./lib/helpers.mjs";
 
-const ENTER = "\uE007";
 const TABLE_CODE = 'import pandas as pd\noutput = pd.DataFrame({"region": ["north", "south"], "sales": [10, 32]})';
 const CHART_CODE =
   'import plotly.express as px\nfig = px.bar(x=["north", "south"], y=[10, 32])\nfig.update_layout(height=800)';
-
-function ollamaStep(code) {
-  return {
-    status: 200,
-    body: JSON.stringify({
-      model: "llama3",
-      created_at: "2024-05-01T10:00:00Z",
-      message: { role: "assistant", content: JSON.stringify({ code }) },
-      done: true,
-      total_duration: 1,
-      load_duration: 1,
-      prompt_eval_count: 1,
-      prompt_eval_duration: 1,
-      eval_count: 1,
-      eval_duration: 1,
-    }),
-  };
-}
-
-
-// The composer sends on an Enter of its own, after the text has reached the field.
-async function ask(app, question) {
-  await typeInto(app, "#question-textarea", question);
-  await typeInto(app, "#question-textarea", ENTER);
-}
 
 const pageText = (app) => app.execute("return document.body.innerText");
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

@@ -11,7 +11,7 @@ const csv = (name: string, text: string) => new File([text], name, { type: "text
 
 /** A runtime that keeps written files and answers the summary and wrapper scripts. */
 function fakeRuntime() {
-  const files = new Map<string, string>();
+  const files = new Map<string, Uint8Array | Blob>();
   const globals = new Map<string, string>();
   const runtime: PyodideRuntime = {
     setGlobal: async (name, value) => void globals.set(name, value),
@@ -20,7 +20,7 @@ function fakeRuntime() {
       return ["42", undefined];
     },
     FS: {
-      writeFile: async (path, data) => void files.set(path, new TextDecoder().decode(data)),
+      writeFile: async (path, data) => void files.set(path, data),
       readdir: async () => [".", "..", ...files.keys()],
       isFile: async (path) => files.has(path.slice(1)),
       unlink: async (path) => void files.delete(path.slice(1)),
@@ -141,14 +141,16 @@ describe("sendQuestion travels the whole road", () => {
     expect(calls.map(({ command, args }) => [command, args.apiKeyOrPort])).toEqual([["ask_openai", "sk-test"]]);
   });
 
-  it("writes files into the runtime and carries earlier summaries and the conversation on", async () => {
+  it("hands the files themselves to the runtime and carries earlier summaries and the conversation on", async () => {
     const { runtime, files } = fakeRuntime();
     const calls = fakeHost();
     const { deps } = collaborators();
-    await sendQuestion({ question: "q1", files: [csv("a.csv", "x,y\n1,,3\n")], runtime }, deps);
+    const file = csv("a.csv", "x,y\n1,,3\n");
+    await sendQuestion({ question: "q1", files: [file], runtime }, deps);
     await sendQuestion({ question: "q2", files: [], runtime }, deps);
 
-    expect(files.get("a.csv")).toBe("x,y\n1,,3\n");
+    // The runtime reads the File lazily; the page never copies its bytes.
+    expect(files.get("a.csv")).toBe(file);
     expect(calls[1].args.csvData).toBe('{"a.csv":"summary of 3 lines"}');
     // Field order and holes as the services receive them; never the question being asked.
     expect(calls[1].args.messages).toBe(

@@ -22,7 +22,7 @@ export interface SendCollaborators {
   settings: () => Pick<SettingsState, "modelProvider" | "openAIKey" | "ollamaPort">;
   conversation: () => Pick<
     ConversationState,
-    "messages" | "filesInfo" | "addMessage" | "addFileInfo" | "setIsWaitingForResponse" | "setLastSent"
+    "messages" | "filesInfo" | "addMessage" | "addFileInfo" | "setIsWaitingForResponse" | "setLastSent" | "startRun" | "finishRun"
   >;
   askOpenAI: (question: ModelQuestion) => Promise<string>;
   askOllama: (question: ModelQuestion) => Promise<string>;
@@ -126,7 +126,8 @@ export async function sendQuestion(request: SendRequest, deps: SendCollaborators
     if ("failure" in prepared) throw prepared.failure;
     for (const { file, info } of prepared.summarized) {
       // Summaries need the runtime, so there is one whenever a file was summarised.
-      await runtime!.FS.writeFile(file.name, new Uint8Array(await file.arrayBuffer()));
+      // The File itself goes to the runtime, which reads it lazily: its bytes are never copied.
+      await runtime!.FS.writeFile(file.name, file);
       deps.conversation().addFileInfo({ name: file.name, info });
     }
 
@@ -139,9 +140,13 @@ export async function sendQuestion(request: SendRequest, deps: SendCollaborators
       messages: JSON.stringify(earlierMessages),
       apiKeyOrPort: credential,
     });
+    // The cell is shown while its code runs, so that the run can be stopped there.
+    deps.conversation().addMessage({ role: "assistant", content: code });
+    const index = deps.conversation().messages.length - 1;
+    const run = deps.conversation().startRun(index);
     const output = await runCode(runtime, code);
+    deps.conversation().finishRun(index, run, output);
     deps.conversation().setIsWaitingForResponse(false);
-    deps.conversation().addMessage({ role: "assistant", content: code, output });
   } catch (error) {
     console.error("Error with request:", error);
     deps.conversation().setIsWaitingForResponse(false);

@@ -2,6 +2,7 @@
 // answer's code into a RunResult.
 import { errorText } from "../utils/errorText";
 import type { RunResult } from "../state/types";
+import { RuntimeStoppedError } from "./protocol";
 import summaryScript from "./summary.py?raw";
 import wrapperScript from "./wrapper.py?raw";
 import type { PyodideRuntime } from "./types";
@@ -9,20 +10,37 @@ import type { PyodideRuntime } from "./types";
 // The code reaches the wrapper's exec through this global, never through its source text.
 export const CODE_GLOBAL = "user_code";
 export const NOT_LOADED_TEXT = "Pyodide is not loaded. Please re-open the app.";
+export const STOPPED_TEXT = "The run was stopped.";
+export const HEAD_CHUNK_BYTES = 64 * 1024;
 
-function readText(file: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(reader.result as string);
-    reader.onerror = reject;
-    reader.readAsText(file);
-  });
+/** The text up to the `count`-th line feed, or all of it when it holds fewer. */
+function firstLines(text: string, count: number): string | undefined {
+  let end = -1;
+  for (let found = 0; found < count; found++) {
+    end = text.indexOf("\n", end + 1);
+    if (end < 0) return undefined;
+  }
+  return text.slice(0, end);
 }
 
+/**
+ * The file's first `count` lines, read in bounded chunks until they are complete, so a large
+ * file costs only its head. Carriage returns stay at the ends of lines.
+ */
 export async function readFirstLines(file: Blob, count = 100): Promise<string> {
-  const lines = (await readText(file)).split("\n").slice(0, count);
+  const decoder = new TextDecoder();
+  let text = "";
+  let head: string | undefined;
+  for (let start = 0; head === undefined && start < file.size; start += HEAD_CHUNK_BYTES) {
+    const chunk = await file.slice(start, start + HEAD_CHUNK_BYTES).arrayBuffer();
+    // Streaming keeps a character split between two chunks whole.
+    text += decoder.decode(chunk, { stream: true });
+    head = firstLines(text, count);
+  }
+  if (head === undefined) head = text + decoder.decode();
+  const lines = head.split("\n");
   console.log(lines);
-  return lines.join("\n");
+  return head;
 }
 
 // Binding a global and running the script that reads it must not interleave with another
@@ -52,6 +70,7 @@ export async function runCode(runtime: PyodideRuntime | undefined, code: string)
     if (typeof figJson === "string" && figJson !== "") return { type: "plotly", data: figJson };
     return { type: "string", data: output ?? "" };
   } catch (error) {
+    if (error instanceof RuntimeStoppedError) return { type: "error", data: STOPPED_TEXT };
     return { type: "error", data: `Error: ${errorText(error)}` };
   }
 }

@@ -1,7 +1,15 @@
 // A channel to a fresh runtime in its own dedicated worker.
 import { answerRelay, isRelayRequest, LOADING_OPS, PACKAGE_INDEX_PREFIXES } from "./loadingRelay";
-import type { RequestEnvelope, ResponseEnvelope, RuntimeChannel, RuntimeRequest } from "./protocol";
+import {
+  RuntimeStoppedError,
+  type RequestEnvelope,
+  type ResponseEnvelope,
+  type RuntimeChannel,
+  type RuntimeRequest,
+} from "./protocol";
 import workerUrl from "./worker.ts?worker&url";
+
+type Waiter = { resolve: (v: unknown) => void; reject: (e: Error) => void };
 
 /** "allowed" starts the worker without the host's network lock on its script. */
 export type NetworkAccess = "locked" | "allowed";
@@ -13,8 +21,14 @@ export function openWorkerChannel(network: NetworkAccess = "locked"): RuntimeCha
   let loadingCalls = 0;
   const admitted = [...PACKAGE_INDEX_PREFIXES];
   const admits = (url: string) => loadingCalls > 0 && admitted.some((prefix) => url.startsWith(prefix));
-  const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: Error) => void }>();
+  const pending = new Map<number, Waiter>();
   let nextId = 1;
+  let disposed = false;
+
+  const rejectAll = (error: Error) => {
+    for (const waiter of pending.values()) waiter.reject(error);
+    pending.clear();
+  };
 
   worker.onmessage = (event: MessageEvent<ResponseEnvelope>) => {
     if (isRelayRequest(event.data)) {
@@ -29,14 +43,12 @@ export function openWorkerChannel(network: NetworkAccess = "locked"): RuntimeCha
     else waiter.reject(new Error(response.error));
   };
   // A worker that cannot start or dies answers every pending call with the failure.
-  worker.onerror = (event) => {
-    const error = new Error(event.message || "the Python runtime worker failed");
-    for (const waiter of pending.values()) waiter.reject(error);
-    pending.clear();
-  };
+  worker.onerror = (event) => rejectAll(new Error(event.message || "the Python runtime worker failed"));
 
   return {
     call(request: RuntimeRequest) {
+      // A terminated worker drops messages silently; the call must still get its answer.
+      if (disposed) return Promise.reject(new RuntimeStoppedError());
       const id = nextId++;
       const answered = new Promise((resolve, reject) => {
         pending.set(id, { resolve, reject });
@@ -51,8 +63,11 @@ export function openWorkerChannel(network: NetworkAccess = "locked"): RuntimeCha
       return answered;
     },
     dispose() {
-      pending.clear();
+      if (disposed) return;
+      disposed = true;
+      // Terminating ends a running script at once, which nothing inside Python can refuse.
       worker.terminate();
+      rejectAll(new RuntimeStoppedError());
     },
   };
 }

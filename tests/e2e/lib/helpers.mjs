@@ -1,11 +1,12 @@
-// Loopback helpers the e2e tests start beside the app: the fake model server and the native
-// runtime stand-in, plus element lookups the WebDriver client leaves to the tests.
+// Loopback helpers the e2e tests start beside the app: the fake model server, the native
+// runtime stand-in and the local runtime mirror, plus element lookups the WebDriver client
+// leaves to the tests.
 
 import { spawn } from "node:child_process";
 import { readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { createInterface } from "node:readline";
-import { repoRoot } from "./app.mjs";
+import { repoRoot, waitFor } from "./app.mjs";
 
 export const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
@@ -38,6 +39,63 @@ export async function startFakeModelServer(dir, args) {
 export async function startRuntimeStandin() {
   const { child, first } = await startPythonHelper("tests/e2e/runtime-standin/server.py");
   return { child, url: first };
+}
+
+/**
+ * The local mirror of the runtime's distribution (scripts/pyodide-mirror.py); give its `url`
+ * to the app as LUMERA_TEST_PYODIDE_URL. `alterLoader` serves a loader changed by one byte.
+ */
+export async function startPyodideMirror({ alterLoader = false } = {}) {
+  const { child, first } = await startPythonHelper("scripts/pyodide-mirror.py", [
+    "--serve",
+    ...(alterLoader ? ["--alter-loader"] : []),
+  ]);
+  return { child, url: first };
+}
+
+/** A successful Ollama reply whose code is `code`, as a step of the fake server's script. */
+export function ollamaStep(code) {
+  return {
+    status: 200,
+    body: JSON.stringify({
+      model: "llama3",
+      created_at: "2024-05-01T10:00:00Z",
+      message: { role: "assistant", content: JSON.stringify({ code }) },
+      done: true,
+      total_duration: 1,
+      load_duration: 1,
+      prompt_eval_count: 1,
+      prompt_eval_duration: 1,
+      eval_count: 1,
+      eval_duration: 1,
+    }),
+  };
+}
+
+/** Points the page at an Ollama address and reloads it so the settings store reads it. */
+export async function useOllama(app, address) {
+  await app.execute(
+    `localStorage.setItem("modelProvider", "ollama"); localStorage.setItem("ollamaPort", arguments[0]);
+     localStorage.setItem("reviewBeforeSending", "false"); location.reload();`,
+    address,
+  );
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  await app.waitUntilReady();
+  await waitFor(() => app.execute(`return !!document.getElementById("question-textarea")`), { what: "the composer" });
+}
+
+/** Types a question into the composer and sends it with Enter, after the text has arrived. */
+export async function ask(app, question) {
+  await typeInto(app, "#question-textarea", question);
+  await typeInto(app, "#question-textarea", "\uE007");
+}
+
+/** Waits until the header's environment status reads "Ready". */
+export async function waitUntilRuntimeReady(app, timeout = 120000) {
+  await waitFor(
+    () => app.execute(`return [...document.querySelectorAll("header button")].some((b) => b.textContent.trim() === "Ready")`),
+    { timeout, interval: 250, what: "the runtime to be ready" },
+  );
 }
 
 export async function element(app, css) {

@@ -1,12 +1,13 @@
-import { Box, Flex, HStack, IconButton, Tooltip, VStack } from "@chakra-ui/react";
-import { useEffect, useRef, useState } from "react";
-import { usePyodide } from "../../runtime/PyodideProvider";
+import { Box, Flex, HStack, VStack } from "@chakra-ui/react";
+import { useRef, useState } from "react";
+import { usePyodide, useRuntimeControls } from "../../runtime/PyodideProvider";
 import { runCode } from "../../runtime/procedures";
 import { useConversationStore } from "../../state/conversationStore";
 import type { RunResult } from "../../state/types";
-import { LumeraIcon, PlayIcon } from "../icons";
+import { LumeraIcon } from "../icons";
 import { OutputView } from "../output/OutputView";
 import { CodeEditor } from "./CodeEditor";
+import { RunControl } from "./RunControl";
 import { useEditorColorClass } from "./useEditorColorClass";
 
 interface CodeCellProps {
@@ -26,15 +27,16 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
     setCode(text);
   };
   const { pyodide } = usePyodide();
-  const updateMessageOutput = useConversationStore((state) => state.updateMessageOutput);
-  const mounted = useMounted();
+  const { restart } = useRuntimeControls();
+  const running = useConversationStore((state) => state.runs[index]);
+  const startRun = useConversationStore((state) => state.startRun);
+  const finishRun = useConversationStore((state) => state.finishRun);
   useEditorColorClass();
 
   const run = async () => {
     if (!pyodide) return;
-    const result = await runCode(pyodide, latestCode.current);
-    // A cell that is gone was cleared with its conversation; its index may now be another message's.
-    if (mounted.current) updateMessageOutput(index, result);
+    const id = startRun(index);
+    finishRun(index, id, await runCode(pyodide, latestCode.current));
   };
 
   return (
@@ -53,9 +55,8 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
         borderTopLeftRadius="0.375rem"
       >
         <Box pt="1rem" pl="1rem">
-          <Tooltip label="Execute code" placement="right" hasArrow fontSize="0.875rem">
-            <IconButton aria-label="Run code" icon={<PlayIcon />} size="sm" variant="ghost" onClick={() => void run()} />
-          </Tooltip>
+          {/* Stopping ends the runtime with what it runs; the run then ends as stopped. */}
+          <RunControl run={running} onRun={() => void run()} onStop={restart} />
         </Box>
         <Box w="100%" px="1rem" pb="1rem">
           <CodeEditor code={code} onChange={edit} />
@@ -66,15 +67,4 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
       </VStack>
     </HStack>
   );
-}
-
-function useMounted() {
-  const mounted = useRef(false);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-  return mounted;
 }
