@@ -5,6 +5,7 @@
 #include "host/asset_store.h"
 #include "host/bridge_script.h"
 #include "host/command_bridge.h"
+#include "host/runtime_lock.h"
 #include "host/save_file.h"
 #include "host/serving.h"
 #include "host/worker_pool.h"
@@ -40,9 +41,10 @@ platform::PageResponse serve_stored(const std::string& uri) {
     auto body = decompress(*find_stored_file(resolved.path));
     if (!body) {
         std::cerr << body.error() << std::endl;
-        return {"", "text/plain"};
+        return {"", "text/plain", ""};
     }
-    return {std::move(*body), std::string(content_type_for(resolved.path))};
+    const auto type = content_type_for(resolved.path);
+    return {std::move(*body), std::string(type), std::string(policy_for(uri, type))};
 }
 
 // Called from the web view's C callback, which an exception must not unwind through.

@@ -49,7 +49,7 @@ function fakeHost(answers: Array<() => Promise<unknown>> = []) {
   return calls;
 }
 
-function collaborators(settings: Settings = OLLAMA) {
+function collaborators(settings: Settings = OLLAMA, review?: SendCollaborators["review"]) {
   const notify = vi.fn();
   const clearComposer = vi.fn();
   const deps: SendCollaborators = {
@@ -58,6 +58,8 @@ function collaborators(settings: Settings = OLLAMA) {
     askOpenAI,
     askOllama,
     cancelAsk,
+    requestAddress: async (service, address) => (service === "openai" ? "https://openai.test/v1/chat/completions" : `${address}/api/chat`),
+    review,
     notify,
     clearComposer,
   };
@@ -67,7 +69,7 @@ function collaborators(settings: Settings = OLLAMA) {
 const state = () => useConversationStore.getState();
 
 beforeEach(() => {
-  useConversationStore.setState({ messages: [], filesInfo: [], isWaitingForResponse: false });
+  useConversationStore.setState({ messages: [], filesInfo: [], isWaitingForResponse: false, lastSent: undefined });
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
@@ -320,5 +322,64 @@ describe("stopping the wait", () => {
     expect(state().messages.map((m) => m.role)).toEqual(["user"]);
     expect(notify).not.toHaveBeenCalled();
     expect(state().isWaitingForResponse).toBe(false);
+  });
+});
+
+describe("sendQuestion shows what will be sent", () => {
+  it("offers exactly what travels, and a cancel leaves no trace", async () => {
+    const { runtime, files } = fakeRuntime();
+    const calls = fakeHost();
+    useConversationStore.setState({ filesInfo: [{ name: "old.csv", info: "old summary" }] });
+    const review = vi.fn(async () => false);
+    const { deps, clearComposer, notify } = collaborators(
+      { ...OLLAMA, modelProvider: "openai", openAIKey: "sk-secret" },
+      review,
+    );
+    await sendQuestion({ question: "Why?", files: [csv("a.csv", "x\n1\n")], runtime }, deps);
+
+    expect(review).toHaveBeenCalledWith({
+      service: "OpenAI",
+      address: "https://openai.test/v1/chat/completions",
+      question: "Why?",
+      summaries: [
+        ["old.csv", "old summary"],
+        ["a.csv", "summary of 3 lines"],
+      ],
+      earlierMessages: 0,
+    });
+    expect(JSON.stringify(review.mock.calls)).not.toContain("sk-secret");
+    expect([calls, state().messages, state().filesInfo.length, files.size]).toEqual([[], [], 1, 0]);
+    expect(clearComposer).not.toHaveBeenCalled();
+    expect(notify).not.toHaveBeenCalled();
+    expect(state().lastSent).toBeUndefined();
+  });
+
+  it("sends what was shown once confirmed and keeps it as the last question sent", async () => {
+    const { runtime } = fakeRuntime();
+    const calls = fakeHost();
+    const shown: unknown[] = [];
+    const { deps } = collaborators(OLLAMA, async (outgoing) => {
+      shown.push(outgoing);
+      return true;
+    });
+    await sendQuestion({ question: "q1", files: [], runtime }, deps);
+    await sendQuestion({ question: "q2", files: [csv("a.csv", "x\n")], runtime }, deps);
+
+    expect(calls.map((call) => call.args.csvData)).toEqual(["{}", '{"a.csv":"summary of 2 lines"}']);
+    expect(shown[1]).toMatchObject({ service: "Ollama", address: "http://127.0.0.1:11434/api/chat", earlierMessages: 2 });
+    expect(state().lastSent).toEqual({ messageIndex: 2, outgoing: shown[1] });
+    expect(state().messages.map((m) => m.content)).toEqual(["q1", "answer = 42", "q2", "answer = 42"]);
+  });
+
+  it("skips the review when there is nothing to review: a summary failure fails the send", async () => {
+    const review = vi.fn(async () => true);
+    const calls = fakeHost();
+    const { deps, notify } = collaborators(OLLAMA, review);
+    await sendQuestion({ question: "Why?", files: [csv("a.csv", "x\n1\n")], runtime: undefined }, deps);
+
+    expect(review).not.toHaveBeenCalled();
+    expect(calls).toEqual([]);
+    expect(state().messages.map((m) => m.role)).toEqual(["user"]);
+    expect(notify).toHaveBeenCalledWith(expect.objectContaining({ title: "Error with request: the Python environment is still loading." }));
   });
 });

@@ -1,5 +1,6 @@
 import { act, render, renderHook, screen } from "@testing-library/react";
 import { expect, it, vi } from "vitest";
+import { useSettingsStore } from "../state/settingsStore";
 import { PyodideProvider, usePyodide, useRuntimeControls } from "./PyodideProvider";
 import type { RuntimeSession, RuntimeState } from "./runtimeSession";
 import type { PyodideRuntime } from "./types";
@@ -51,4 +52,17 @@ it("starts loading when shown, offers the runtime once ready, and stays loading 
   expect(screen.getByText("ready")).toBeInTheDocument();
   set({ kind: "failed", error: "unreachable" });
   expect(screen.getByText("loading unreachable")).toBeInTheDocument();
+});
+
+it("starts a fresh runtime when the user changes whether code may use the network", () => {
+  const { session } = fakeSession();
+  render(
+    <PyodideProvider makeSession={() => session}>
+      <Status />
+    </PyodideProvider>,
+  );
+  act(() => useSettingsStore.getState().setReviewBeforeSending(false));
+  expect(session.restart).not.toHaveBeenCalled();
+  act(() => useSettingsStore.getState().setAllowCodeNetwork(true));
+  expect(session.restart).toHaveBeenCalledOnce();
 });

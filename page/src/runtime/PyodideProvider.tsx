@@ -1,6 +1,7 @@
 // Offers every view the runtime handle and whether loading is still under way, and the
 // controls that replace the runtime (Stop, Retry, Clear conversation).
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useSettingsStore } from "../state/settingsStore";
 import { runtimeDistribution } from "./distribution";
 import { openRuntimeChannel } from "./openChannel";
 import { createRuntimeSession, type RuntimeSession } from "./runtimeSession";
@@ -41,6 +42,14 @@ export function PyodideProvider({
     session.start();
     return () => session.dispose();
   }, [session]);
+  // Whether code may use the network is fixed when a runtime starts; a change needs a fresh one.
+  useEffect(
+    () =>
+      useSettingsStore.subscribe((settings, previous) => {
+        if (settings.allowCodeNetwork !== previous.allowCodeNetwork) session.restart();
+      }),
+    [session],
+  );
   const state = useSyncExternalStore(session.subscribe, session.getState);
 
   const value = useMemo<PyodideContextValue>(

@@ -3,7 +3,7 @@
 import type { ImportLoader, LoadPyodide } from "./workerCore";
 
 /**
- * Why fetching the loader failed: fetch reports a refused digest and an unreachable server
+ * Why fetching a script failed: fetch reports a refused digest and an unreachable server
  * alike, so a plain request (whose body is never used) tells them apart.
  */
 async function whyUnfetched(url: string): Promise<string> {
@@ -16,25 +16,30 @@ async function whyUnfetched(url: string): Promise<string> {
   }
 }
 
-export const browserImportLoader: ImportLoader = async (indexURL, integrity) => {
-  const url = `${indexURL}pyodide.js`;
+// Module workers have no importScripts; both scripts also run as modules, and they publish
+// their entry points on globalThis either way. They are imported from the fetched bytes: the
+// worker's policy refuses scripts from the distribution's address.
+async function importScript(url: string, integrity?: string): Promise<void> {
   let response: Response;
   try {
-    response = await fetch(url, { integrity });
+    response = await fetch(url, integrity ? { integrity } : {});
   } catch (error) {
     throw new Error(await whyUnfetched(url), { cause: error });
   }
-  if (!response.ok) throw new Error(`loader request failed with status ${response.status}`);
-  const verified = await response.blob();
-  // Module workers have no importScripts; the loader also runs as a module, and it
-  // publishes its entry point on globalThis either way.
-  const blobUrl = URL.createObjectURL(new Blob([verified], { type: "text/javascript" }));
+  if (!response.ok) throw new Error(`request for ${url} failed with status ${response.status}`);
+  const blobUrl = URL.createObjectURL(new Blob([await response.blob()], { type: "text/javascript" }));
   try {
     await import(/* @vite-ignore */ blobUrl);
   } finally {
     URL.revokeObjectURL(blobUrl);
   }
+}
+
+export const browserImportLoader: ImportLoader = async (indexURL, integrity) => {
+  await importScript(`${indexURL}pyodide.js`, integrity);
   const loadPyodide = (globalThis as { loadPyodide?: LoadPyodide }).loadPyodide;
   if (typeof loadPyodide !== "function") throw new Error("loadPyodide is not defined");
+  // The loader skips its own import of the runtime's module once its entry point is there.
+  await importScript(`${indexURL}pyodide.asm.js`);
   return loadPyodide;
 };

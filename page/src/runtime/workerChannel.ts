@@ -1,4 +1,5 @@
 // A channel to a fresh runtime in its own dedicated worker.
+import { answerRelay, isRelayRequest, LOADING_OPS, PACKAGE_INDEX_PREFIXES } from "./loadingRelay";
 import {
   RuntimeStoppedError,
   type RequestEnvelope,
@@ -6,11 +7,20 @@ import {
   type RuntimeChannel,
   type RuntimeRequest,
 } from "./protocol";
+import workerUrl from "./worker.ts?worker&url";
 
 type Waiter = { resolve: (v: unknown) => void; reject: (e: Error) => void };
 
-export function openWorkerChannel(): RuntimeChannel {
-  const worker = new Worker(new URL("./worker.ts", import.meta.url), { type: "module" });
+/** "allowed" starts the worker without the host's network lock on its script. */
+export type NetworkAccess = "locked" | "allowed";
+
+export function openWorkerChannel(network: NetworkAccess = "locked"): RuntimeChannel {
+  const worker = new Worker(network === "allowed" ? `${workerUrl}?network=allowed` : workerUrl, { type: "module" });
+  // The page fetches for the worker only while a loading operation is under way, and only
+  // from the distribution being loaded and the package index.
+  let loadingCalls = 0;
+  const admitted = [...PACKAGE_INDEX_PREFIXES];
+  const admits = (url: string) => loadingCalls > 0 && admitted.some((prefix) => url.startsWith(prefix));
   const pending = new Map<number, Waiter>();
   let nextId = 1;
   let disposed = false;
@@ -21,6 +31,10 @@ export function openWorkerChannel(): RuntimeChannel {
   };
 
   worker.onmessage = (event: MessageEvent<ResponseEnvelope>) => {
+    if (isRelayRequest(event.data)) {
+      void answerRelay(event.data, admits).then(({ reply, transfer }) => worker.postMessage(reply, transfer));
+      return;
+    }
     const response = event.data;
     const waiter = pending.get(response?.id);
     if (!waiter) return;
@@ -36,11 +50,17 @@ export function openWorkerChannel(): RuntimeChannel {
       // A terminated worker drops messages silently; the call must still get its answer.
       if (disposed) return Promise.reject(new RuntimeStoppedError());
       const id = nextId++;
-      return new Promise((resolve, reject) => {
+      const answered = new Promise((resolve, reject) => {
         pending.set(id, { resolve, reject });
         const envelope: RequestEnvelope = { ...request, id };
         worker.postMessage(envelope);
       });
+      if (!LOADING_OPS.has(request.op)) return answered;
+      if (request.op === "load") admitted.push(request.indexURL);
+      loadingCalls++;
+      const over = () => void loadingCalls--;
+      answered.then(over, over);
+      return answered;
     },
     dispose() {
       if (disposed) return;

@@ -2,7 +2,20 @@
 // whether a question is being answered. Held in memory only.
 import { create } from "zustand";
 import type { PyodideRuntime } from "../runtime/types";
-import type { FileInfo, Message, RunResult } from "./types";
+import type { FileInfo, Message, OutgoingRequest, RunResult } from "./types";
+
+/** The last request handed to a model service, and the position of its question's message. */
+export interface SentRecord {
+  messageIndex: number;
+  outgoing: OutgoingRequest;
+}
+
+/** A run of a cell's code that has not ended yet. */
+export interface CellRun {
+  id: number;
+  /** When it started, in milliseconds since the epoch. */
+  startedAt: number;
+}
 
 /** A run of a cell's code that has not ended yet. */
 export interface CellRun {
@@ -15,6 +28,7 @@ export interface ConversationState {
   messages: Message[];
   filesInfo: FileInfo[];
   isWaitingForResponse: boolean;
+  lastSent: SentRecord | undefined;
   /** Runs in progress, by the index of the message whose code runs. */
   runs: Record<number, CellRun>;
   addMessage: (message: Message) => void;
@@ -31,6 +45,7 @@ export interface ConversationState {
   /** Never rejects: file-system failures are logged. */
   clearConversation: (runtime?: PyodideRuntime) => Promise<void>;
   setIsWaitingForResponse: (flag: boolean) => void;
+  setLastSent: (record: SentRecord) => void;
 }
 
 async function deleteRootFiles(runtime: PyodideRuntime): Promise<void> {
@@ -54,6 +69,7 @@ export const useConversationStore = create<ConversationState>()((set) => ({
   messages: [],
   filesInfo: [],
   isWaitingForResponse: false,
+  lastSent: undefined,
   runs: {},
   addMessage: (message) => set((state) => ({ messages: [...state.messages, message] })),
   addFileInfo: (info) => set((state) => ({ filesInfo: [...state.filesInfo, info] })),
@@ -76,7 +92,7 @@ export const useConversationStore = create<ConversationState>()((set) => ({
       return { runs, messages: withOutput(state.messages, index, output) };
     }),
   clearConversation: async (runtime) => {
-    set({ messages: [], filesInfo: [], runs: {} });
+    set({ messages: [], filesInfo: [], runs: {}, lastSent: undefined });
     if (!runtime || !runtime.FS) {
       console.warn("Pyodide is not available or not initialized.");
       return;
@@ -88,4 +104,5 @@ export const useConversationStore = create<ConversationState>()((set) => ({
     }
   },
   setIsWaitingForResponse: (flag) => set({ isWaitingForResponse: flag }),
+  setLastSent: (record) => set({ lastSent: record }),
 }));

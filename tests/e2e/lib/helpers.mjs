@@ -80,7 +80,8 @@ export function ollamaStep(code) {
 /** Points the page at an Ollama address and reloads it so the settings store reads it. */
 export async function useOllama(app, address) {
   await app.execute(
-    `localStorage.setItem("modelProvider", "ollama"); localStorage.setItem("ollamaPort", arguments[0]); location.reload();`,
+    `localStorage.setItem("modelProvider", "ollama"); localStorage.setItem("ollamaPort", arguments[0]);
+     localStorage.setItem("reviewBeforeSending", "false"); location.reload();`,
     address,
   );
   await new Promise((resolve) => setTimeout(resolve, 500));
