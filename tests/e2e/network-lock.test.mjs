@@ -19,7 +19,7 @@ import {
 } from "./lib/helpers.mjs";
 
 // Each way out, from Python and through the js module. The synchronous ones report in the
-// cell at once; fetch and the dynamic import settle later and report in the next cell.
+// cell at once; fetch and the dynamic import settle later (if at all) and report in the next cell.
 // Names the helpers use are made global: the wrapper keeps the code's own names local.
 const tryEveryWay = (url) => `import js, pyodide.http
 from pyodide.ffi import to_js
@@ -107,8 +107,10 @@ describe("code from answers and the network", () => {
     await pause(3000);
     await ask(app, "Did it work?");
     const all = await outputOf(app, 1);
-    // fetch and the dynamic import report only if their Python callbacks ran by now.
-    for (const [name, outcome] of Object.entries(all)) assert.match(outcome, /^error /, `${name}: ${outcome}`);
+    // The engine refuses fetch and the dynamic import before any request, but in a worker it
+    // may leave their promises unsettled, so they must fail or stay silent: never reach.
+    for (const [name, outcome] of Object.entries(all)) assert.doesNotMatch(outcome, /^reached/, `${name}: ${outcome}`);
+    for (const name of ["open_url", "xhr", "websocket", "eventsource"]) assert.match(all[name], /^error /, `${name}: ${all[name]}`);
     await app.execute(`document.querySelectorAll(".cm-editor")[1].scrollIntoView();`);
     await app.screenshot("network-lock-refused");
     assert.deepEqual(await outside.requests(), []);

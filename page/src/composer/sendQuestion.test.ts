@@ -290,6 +290,18 @@ describe("sendQuestion mends failed code", () => {
     expect(clearComposer).toHaveBeenCalledOnce();
   });
 
+  it("shows the automatic fix for review like any question, and a cancel stops it", async () => {
+    const { runtime } = fakeRuntime([[failure(1), undefined]]);
+    const calls = fakeHost();
+    const review = vi.fn(async () => review.mock.calls.length === 1);
+    const { deps } = collaborators({ ...OLLAMA, fixAutomatically: true }, review);
+    await sendQuestion({ question: "Plot it", files: [], runtime }, deps);
+
+    expect(review.mock.calls.map(([outgoing]) => outgoing.earlierMessages)).toEqual([0, 2]);
+    expect(calls).toHaveLength(1);
+    expect(state().messages).toHaveLength(2);
+  });
+
   it("leaves a failed answer alone while fixing is off", async () => {
     const calls = fakeHost();
     const { deps } = collaborators();
