@@ -52,7 +52,7 @@ platform::PageResponse serve(const std::string& uri) {
     try {
         return serve_stored(uri);
     } catch (...) {
-        return {"", "text/plain"};
+        return {"", "text/plain", ""};
     }
 }
 

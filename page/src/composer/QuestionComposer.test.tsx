@@ -111,6 +111,7 @@ describe("QuestionComposer", () => {
     setTransport({
       invoke: (command, args) => {
         if (command === "cancel_ask") return Promise.resolve(null);
+        if (command === "request_address") return Promise.resolve(`${args.address}/api/chat`);
         asked.push(String(args.question));
         return new Promise((resolve) => (answer = resolve));
       },

@@ -62,7 +62,7 @@ describe("Ask to fix", { timeout: 20_000 }, () => {
   it("is offered for an error only, and sends the fix question as a new question", async () => {
     const failed: Message = { role: "assistant", content: "df['x']", output: { type: "error", data: "KeyError: 'x'" } };
     useConversationStore.setState({ messages: [{ role: "user", content: "q", tableData: [] }, failed, answer] });
-    useSettingsStore.setState({ modelProvider: "ollama", ollamaPort: "http://127.0.0.1:9", ollamaModel: "llama3" });
+    useSettingsStore.setState({ modelProvider: "ollama", ollamaPort: "http://127.0.0.1:9", ollamaModel: "llama3", reviewBeforeSending: false });
     const host = recordHost(() => Promise.resolve("x = 2"));
     run.mockResolvedValue({ type: "string", data: "2" });
     showCells();
@@ -74,7 +74,7 @@ describe("Ask to fix", { timeout: 20_000 }, () => {
     await waitFor(() => expect(messages()).toHaveLength(5));
     expect(messages()[3]).toEqual({ role: "user", content: question, tableData: [] });
     expect(messages()[4]).toEqual({ role: "assistant", content: "x = 2", output: { type: "string", data: "2" } });
-    expect(host[0]).toMatchObject({ command: "ask_ollama", args: { question } });
+    expect(host.find((call) => call.command === "ask_ollama")).toMatchObject({ args: { question } });
     setTransport(null);
   });
 });
