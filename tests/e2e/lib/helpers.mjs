@@ -123,38 +123,6 @@ export const pageHelpers = `
   };
 `;
 
-const ENTER = "\uE007";
-
-/** A successful Ollama reply whose answer is `code`, as a step of the fake server's script. */
-export function ollamaStep(code) {
-  return {
-    status: 200,
-    body: JSON.stringify({
-      model: "llama3",
-      created_at: "2024-05-01T10:00:00Z",
-      message: { role: "assistant", content: JSON.stringify({ code }) },
-      done: true,
-      total_duration: 1,
-      load_duration: 1,
-      prompt_eval_count: 1,
-      prompt_eval_duration: 1,
-      eval_count: 1,
-      eval_duration: 1,
-    }),
-  };
-}
-
-/** Points the page at the fake server and reloads it so the settings store reads it. */
-export async function useOllama(app, address) {
-  await app.execute(
-    `localStorage.setItem("modelProvider", "ollama"); localStorage.setItem("ollamaPort", arguments[0]); location.reload();`,
-    address,
-  );
-  await new Promise((resolve) => setTimeout(resolve, 500));
-  await app.waitUntilReady();
-  await waitFor(() => app.execute(`return !!document.getElementById("question-textarea")`), { what: "the composer" });
-}
-
 /** Hands the composer a file as if the user had chosen it. */
 export async function attachInPage(app, name, text) {
   await app.execute(
@@ -166,10 +134,4 @@ export async function attachInPage(app, name, text) {
     name,
     text,
   );
-}
-
-// The composer sends on an Enter of its own, after the text has reached the field.
-export async function ask(app, question) {
-  await typeInto(app, "#question-textarea", question);
-  await typeInto(app, "#question-textarea", ENTER);
 }
