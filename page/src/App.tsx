@@ -5,6 +5,7 @@ import { theme } from "./theme/theme";
 import { AppErrorBoundary } from "./views/crash/AppErrorBoundary";
 import { ConversationView } from "./views/conversation/ConversationView";
 import { Header } from "./views/header/Header";
+import { LoadFailureNotice } from "./views/runtime/LoadFailureNotice";
 
 /** The page tree; the kit's provider also draws the notification area used by `notify`. */
 export function App() {
@@ -25,6 +26,7 @@ function MainColumn() {
       <Header />
       <ConversationView />
       <QuestionComposer />
+      <LoadFailureNotice />
     </Flex>
   );
 }

@@ -17,5 +17,8 @@ void ask_ollama(Question question, Reply reply) {
 void list_ollama_models(std::string address, std::function<void(ModelList)> reply) {
     ollama::list_models(std::move(address), std::move(reply), http::Engine::shared());
 }
+std::string openai_address() { return openai::chat_address(openai::base_url_from_environment()); }
+
+std::string ollama_address(std::string_view base) { return ollama::chat_address(base); }
 
 }  // namespace lumera::gateway

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumera::gateway {
@@ -38,5 +39,9 @@ void ask_ollama(Question question, Reply reply);
 // The names of the models an Ollama server at `address` offers, or a failure text.
 using ModelList = std::expected<std::vector<std::string>, std::string>;
 void list_ollama_models(std::string address, std::function<void(ModelList)> reply);
+// Where each command sends its request, so the page can show it: the OpenAI service's (or
+// OPENAI_BASE_URL's) chat address, and the chat address under an Ollama server's base address.
+std::string openai_address();
+std::string ollama_address(std::string_view base);
 
 }  // namespace lumera::gateway

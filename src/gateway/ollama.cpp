@@ -45,6 +45,8 @@ Answer interpret(http::Result result, const Console& console) {
 
 }  // namespace
 
+std::string chat_address(std::string_view base) { return std::string(base) + "/api/chat"; }
+
 Setup Setup::standard() { return Setup{.engine = &http::Engine::shared(), .console = standard_output()}; }
 
 void ask(Question question, Reply reply, Setup setup) {
@@ -56,8 +58,7 @@ void ask(Question question, Reply reply, Setup setup) {
     setup.console("The list of messages: ", pretty_json(*conversation));
     const Conversation list = assemble(system_prompt(Backend::Ollama, question.csvData),
                                        std::move(*conversation), std::move(question.question));
-    // Plain concatenation: the address is the user's, used as typed.
-    http::Request request{.url = question.apiKeyOrPort + "/api/chat",
+    http::Request request{.url = chat_address(question.apiKeyOrPort),
                           .headers = {"content-type: application/json", "accept: */*"},
                           .body = request_body(list, question.model.value_or(std::string(kDefaultModel))),
                           .abort = std::move(question.abort)};

@@ -17,4 +17,7 @@ struct Setup {
 
 void ask(Question question, Reply reply, Setup setup);
 
+// Plain concatenation: the address is the user's, used as typed.
+std::string chat_address(std::string_view base);
+
 }  // namespace lumera::gateway::ollama

@@ -27,7 +27,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     std::shared_ptr<http::Abort> abort;
 
     void attempt() {
-        http::Request request{.url = setup.base_url + "/chat/completions",
+        http::Request request{.url = chat_address(setup.base_url),
                               .headers = request_headers(key.view()),
                               .body = body,
                               .abort = abort};
@@ -75,11 +75,17 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
 
 }  // namespace
 
-Setup Setup::standard() {
+std::string base_url_from_environment() {
     const char* base = std::getenv("OPENAI_BASE_URL");
+    return std::string(base && *base ? std::string_view(base) : kDefaultBase);
+}
+
+std::string chat_address(std::string_view base_url) { return std::string(base_url) + "/chat/completions"; }
+
+Setup Setup::standard() {
     http::Engine& engine = http::Engine::shared();
     return Setup{
-        .base_url = std::string(base && *base ? std::string_view(base) : kDefaultBase),
+        .base_url = base_url_from_environment(),
         .engine = &engine,
         .console = standard_output(),
         .clock = system_clock(),

@@ -29,4 +29,8 @@ struct Setup {
 
 void ask(Question question, Reply reply, Setup setup);
 
+// The public service's base address, or OPENAI_BASE_URL when set.
+std::string base_url_from_environment();
+std::string chat_address(std::string_view base_url);
+
 }  // namespace lumera::gateway::openai

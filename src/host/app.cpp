@@ -5,6 +5,7 @@
 #include "host/asset_store.h"
 #include "host/bridge_script.h"
 #include "host/command_bridge.h"
+#include "host/runtime_lock.h"
 #include "host/save_file.h"
 #include "host/serving.h"
 #include "host/worker_pool.h"
@@ -16,6 +17,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
 namespace lumera::host {
 namespace {
@@ -39,9 +41,10 @@ platform::PageResponse serve_stored(const std::string& uri) {
     auto body = decompress(*find_stored_file(resolved.path));
     if (!body) {
         std::cerr << body.error() << std::endl;
-        return {"", "text/plain"};
+        return {"", "text/plain", ""};
     }
-    return {std::move(*body), std::string(content_type_for(resolved.path))};
+    const auto type = content_type_for(resolved.path);
+    return {std::move(*body), std::string(type), std::string(policy_for(uri, type))};
 }
 
 // Called from the web view's C callback, which an exception must not unwind through.
@@ -49,14 +52,22 @@ platform::PageResponse serve(const std::string& uri) {
     try {
         return serve_stored(uri);
     } catch (...) {
-        return {"", "text/plain"};
+        return {"", "text/plain", ""};
     }
 }
 
 std::vector<std::string> top_frame_scripts(std::string_view token) {
     std::vector<std::string> scripts{bridge_script(token)};
 #ifdef LUMERA_TEST_HOOKS
-    if (const char* url = std::getenv("LUMERA_TEST_RUNTIME_URL")) scripts.push_back(test_runtime_script(url));
+    // Test addresses and switches, handed to the page's test-hook code.
+    static constexpr std::pair<const char*, std::string_view> test_hooks[] = {
+        {"LUMERA_TEST_RUNTIME_URL", "__lumeraTestRuntimeUrl"},
+        {"LUMERA_TEST_PYODIDE_URL", "__lumeraTestPyodideUrl"},
+        {"LUMERA_TEST_PYODIDE_PACKAGES", "__lumeraTestPyodidePackages"},
+    };
+    for (const auto& [variable, global] : test_hooks) {
+        if (const char* value = std::getenv(variable)) scripts.push_back(test_hook_script(global, value));
+    }
 #endif
     return scripts;
 }

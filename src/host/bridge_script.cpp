@@ -63,8 +63,9 @@ std::string bridge_script(std::string_view token) {
 )JS";
 }
 
-std::string test_runtime_script(std::string_view url) {
-    return "window.__lumeraTestRuntimeUrl = " + nlohmann::json(url).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ";\n";
+std::string test_hook_script(std::string_view global, std::string_view value) {
+    return "window." + std::string(global) + " = " +
+           nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ";\n";
 }
 
 }  // namespace lumera::host

@@ -15,7 +15,7 @@ std::string make_bridge_token();
 
 std::string bridge_script(std::string_view token);
 
-// Test builds only: exposes the test runtime's address to the page.
-std::string test_runtime_script(std::string_view url);
+// Test builds only: sets a page global to a text (test addresses and switches).
+std::string test_hook_script(std::string_view global, std::string_view value);
 
 }  // namespace lumera::host

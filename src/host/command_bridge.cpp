@@ -72,6 +72,7 @@ void CommandBridge::dispatch(std::string_view message, bool trusted_frame, const
     if (command == "load_openai_key") return load_openai_key(reply);
     if (command == "save_openai_key") return save_openai_key(args, reply);
     if (command == "save_file") return save_file(args, services_, reply);
+    if (command == "request_address") return request_address(args, reply);
     reply(std::unexpected("command " + command + " not found"));
 }
 
@@ -172,6 +173,16 @@ void CommandBridge::save_openai_key(const nlohmann::json& args, const Reply& rep
         if (!result) return reply(std::unexpected(result.error()));
         reply(nlohmann::json(nullptr));
     });
+}
+
+void CommandBridge::request_address(const nlohmann::json& args, const Reply& reply) const {
+    const auto service = string_argument(args, "service", "request_address");
+    if (!service) return reply(std::unexpected(service.error()));
+    if (*service == "openai") return reply(nlohmann::json(gateway::openai_address()));
+    if (*service != "ollama") return reply(std::unexpected("unknown service " + *service));
+    const auto address = string_argument(args, "address", "request_address");
+    if (!address) return reply(std::unexpected(address.error()));
+    reply(nlohmann::json(gateway::ollama_address(*address)));
 }
 
 }  // namespace lumera::host

@@ -48,6 +48,7 @@ private:
     void open_url(const nlohmann::json& args, const Reply& reply) const;
     void load_openai_key(const Reply& reply) const;
     void save_openai_key(const nlohmann::json& args, const Reply& reply) const;
+    void request_address(const nlohmann::json& args, const Reply& reply) const;
 
     std::string token_;
     BridgeServices services_;

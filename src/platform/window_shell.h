@@ -14,6 +14,7 @@ namespace lumera::platform {
 struct PageResponse {
     std::string body;
     std::string content_type;
+    std::string content_security_policy;  // none when empty
 };
 
 struct ShellConfig {

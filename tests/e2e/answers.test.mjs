@@ -30,10 +30,11 @@ const lastUser = (request) => JSON.parse(request.body).messages.at(-1);
 
 
 /** Stores settings in the page storage and reloads, so the settings store starts from them. */
+// The review before sending is off: these tests are about what comes back.
 async function useSettings(app, entries) {
   await app.execute(
     `for (const [key, value] of Object.entries(arguments[0])) localStorage.setItem(key, value); location.reload();`,
-    entries,
+    { reviewBeforeSending: "false", ...entries },
   );
   await pause(500);
   await app.waitUntilReady();

@@ -55,7 +55,8 @@ describe("conversation", () => {
 
     app = await launchApp({ env: { LUMERA_TEST_RUNTIME_URL: standin.url } });
     await app.execute(
-      `localStorage.setItem("modelProvider", "ollama"); localStorage.setItem("ollamaPort", arguments[0]); location.reload();`,
+      `localStorage.setItem("modelProvider", "ollama"); localStorage.setItem("ollamaPort", arguments[0]);
+       localStorage.setItem("reviewBeforeSending", "false"); location.reload();`,
       ollama.address,
     );
     await pause(500);

@@ -3,6 +3,7 @@
 # bus and an unlocked keyring, WebKitWebDriver on 127.0.0.1 and a recording xdg-open.
 #
 # usage: tests/e2e/run.sh [--no-build] [test files...]   (default: tests/e2e/*.test.mjs)
+#        tests/e2e/run.sh [--no-build] --exec command...  (runs the command there instead, e.g. a benchmark)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -43,6 +44,12 @@ for _ in $(seq 50); do
   node -e 'fetch(process.argv[1] + "/status").then(() => process.exit(0), () => process.exit(1))' "$LUMERA_WEBDRIVER_URL" && break
   sleep 0.2
 done
+
+if [[ "${1:-}" == --exec ]]; then
+  shift
+  "$@"
+  exit $?
+fi
 
 files=("$@")
 ((${#files[@]})) || files=(tests/e2e/*.test.mjs)

@@ -113,6 +113,27 @@ TEST(CommandBridge, FailureTextsForNamesAndArguments) {
     }
 }
 
+TEST(CommandBridge, RequestAddressNamesWhereEachServiceIsAsked) {
+    setenv("OPENAI_BASE_URL", "http://127.0.0.1:9/v1", 1);
+    const struct {
+        json args;
+        Answer expected;
+    } cases[] = {
+        {{{"service", "openai"}}, json("http://127.0.0.1:9/v1/chat/completions")},
+        {{{"service", "ollama"}, {"address", "http://h:11434"}}, json("http://h:11434/api/chat")},
+        {{{"service", "ollama"}},
+         failure("invalid args `address` for command `request_address`: command request_address missing required key address")},
+        {{{"service", "other"}}, failure("unknown service other")},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        const auto answers = h.invoke("request_address", c.args);
+        ASSERT_EQ(answers->size(), 1u) << c.args;
+        EXPECT_EQ(answers->front(), c.expected) << c.args;
+    }
+    unsetenv("OPENAI_BASE_URL");
+}
+
 TEST(CommandBridge, ModelCommandsDecodeOnAWorkerAndAnswerOnTheMainThread) {
     Harness h;
     const auto answers = h.invoke("ask_ollama", with(all_four, "question", ""));

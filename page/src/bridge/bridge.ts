@@ -63,6 +63,12 @@ export function listOllamaModels(address: string): Promise<string[]> {
   return invoke("list_ollama_models", { apiKeyOrPort: address }) as Promise<string[]>;
 }
 
+/** The address the host sends a model request to; for Ollama, built from the user's server address. */
+export function requestAddress(service: "openai" | "ollama", ollamaAddress: string): Promise<string> {
+  const args = service === "openai" ? { service } : { service, address: ollamaAddress };
+  return invoke("request_address", args) as Promise<string>;
+}
+
 export function openUrl(url: string): Promise<null> {
   return invoke("open_url", { url }) as Promise<null>;
 }

@@ -1,5 +1,5 @@
 import { ChakraProvider } from "@chakra-ui/react";
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setTransport } from "../bridge/bridge";
@@ -37,12 +37,13 @@ beforeEach(() => {
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
   setTransport({
-    invoke: async (_command, args) => {
+    invoke: async (command, args) => {
+      if (command === "request_address") return `${args.address}/api/chat`;
       asked.push(args.question as string);
       return "x = 1";
     },
   });
-  useSettingsStore.setState({ modelProvider: "ollama", ollamaPort: "http://127.0.0.1:11434" });
+  useSettingsStore.setState({ modelProvider: "ollama", ollamaPort: "http://127.0.0.1:11434", reviewBeforeSending: false });
   useConversationStore.setState({ messages: [], filesInfo: [], isWaitingForResponse: false });
 });
 afterEach(() => {
@@ -110,6 +111,7 @@ describe("QuestionComposer", () => {
     setTransport({
       invoke: (command, args) => {
         if (command === "cancel_ask") return Promise.resolve(null);
+        if (command === "request_address") return Promise.resolve(`${args.address}/api/chat`);
         asked.push(String(args.question));
         return new Promise((resolve) => (answer = resolve));
       },
@@ -124,6 +126,26 @@ describe("QuestionComposer", () => {
     act(() => answer("x = 1"));
     await act(() => Promise.resolve());
     expect(useConversationStore.getState().messages.map((m) => m.role)).toEqual(["user"]);
+  });
+
+  it("shows what will be sent first: Cancel keeps the question, Send sends it", async () => {
+    act(() => useSettingsStore.setState({ reviewBeforeSending: true }));
+    const { user, textarea } = renderComposer();
+    await user.type(textarea, "Why?{Enter}");
+    const dialog = await screen.findByRole("dialog", { name: "What will be sent" });
+    expect(within(dialog).getByText("http://127.0.0.1:11434/api/chat")).toBeInTheDocument();
+    expect(within(dialog).getByLabelText("Question")).toHaveTextContent("Why?");
+    expect(within(dialog).getByText("No earlier messages go with it.")).toBeInTheDocument();
+
+    await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect([asked, useConversationStore.getState().messages]).toEqual([[], []]);
+    expect(textarea).toHaveValue("Why?");
+
+    await user.click(screen.getByRole("button", { name: "Send question" }));
+    await user.click(await screen.findByRole("button", { name: "Send" }));
+    await waitFor(() => expect(asked).toEqual(["Why?"]));
+    expect(textarea).toHaveValue("");
   });
 
   it("gives up the focus on Escape", async () => {

@@ -4,11 +4,13 @@ import { usePyodide } from "../runtime/PyodideProvider";
 import { useConversationStore } from "../state/conversationStore";
 import { AttachmentIcon, CloseIcon, SendIcon } from "../views/icons";
 import { notify } from "../views/notify";
+import { OutgoingDialog } from "../views/outgoing/OutgoingDialog";
 import { chooseFiles } from "./chooseFiles";
 import { FileChip } from "./FileChip";
 import { pageCollaborators } from "./pageCollaborators";
 import { stopWaiting } from "./pendingAsks";
 import { QuestionTextarea } from "./QuestionTextarea";
+import { useReviewStore } from "./reviewRequests";
 import { sendQuestion } from "./sendQuestion";
 
 /** The question box at the bottom of the page: attach files, type, send. */
@@ -18,6 +20,7 @@ export function QuestionComposer() {
   const chooser = useRef<HTMLInputElement>(null);
   const { pyodide } = usePyodide();
   const isWaiting = useConversationStore((state) => state.isWaitingForResponse);
+  const review = useReviewStore((state) => state.pending);
 
   const onChoose = (event: ChangeEvent<HTMLInputElement>) => {
     const chosen = Array.from(event.target.files ?? []);
@@ -86,6 +89,13 @@ export function QuestionComposer() {
           onClick={isWaiting ? stopWaiting : send}
         />
       </Flex>
+      {review && (
+        <OutgoingDialog
+          outgoing={review.outgoing}
+          onSend={() => review.decide(true)}
+          onClose={() => review.decide(false)}
+        />
+      )}
     </Box>
   );
 }

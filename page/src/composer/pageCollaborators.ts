@@ -1,8 +1,9 @@
-// What a send reaches in the running page: the stores, the host and the notifications.
-import { askOllama, askOpenAI, cancelAsk } from "../bridge/bridge";
+// What a send reaches in the running page: the stores, the host, the review and the notifications.
+import { askOllama, askOpenAI, cancelAsk, requestAddress } from "../bridge/bridge";
 import { useConversationStore } from "../state/conversationStore";
 import { useSettingsStore } from "../state/settingsStore";
 import { notify } from "../views/notify";
+import { askToReview } from "./reviewRequests";
 import type { SendCollaborators } from "./sendQuestion";
 
 export function pageCollaborators(clearComposer?: () => void): SendCollaborators {
@@ -12,6 +13,8 @@ export function pageCollaborators(clearComposer?: () => void): SendCollaborators
     askOpenAI,
     askOllama,
     cancelAsk,
+    requestAddress,
+    review: useSettingsStore.getState().reviewBeforeSending ? askToReview : undefined,
     notify,
     clearComposer,
   };

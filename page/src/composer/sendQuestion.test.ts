@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { askOllama, askOpenAI, cancelAsk, setTransport, type CommandArgs } from "../bridge/bridge";
 import type { PyodideRuntime } from "../runtime/types";
+import type { OutgoingRequest } from "../state/types";
 import { useConversationStore } from "../state/conversationStore";
 import { stopWaiting } from "./pendingAsks";
 import { sendQuestion, type SendCollaborators } from "./sendQuestion";
@@ -19,7 +20,7 @@ const csv = (name: string, text: string) => new File([text], name, { type: "text
 
 /** A runtime that keeps written files and answers the summary and wrapper scripts. */
 function fakeRuntime(runs: unknown[] = []) {
-  const files = new Map<string, string>();
+  const files = new Map<string, Uint8Array | Blob>();
   const globals = new Map<string, string>();
   const runtime: PyodideRuntime = {
     setGlobal: async (name, value) => void globals.set(name, value),
@@ -28,7 +29,7 @@ function fakeRuntime(runs: unknown[] = []) {
       return runs.length > 0 ? runs.shift() : ["42", undefined];
     },
     FS: {
-      writeFile: async (path, data) => void files.set(path, new TextDecoder().decode(data)),
+      writeFile: async (path, data) => void files.set(path, data),
       readdir: async () => [".", "..", ...files.keys()],
       isFile: async (path) => files.has(path.slice(1)),
       unlink: async (path) => void files.delete(path.slice(1)),
@@ -49,7 +50,7 @@ function fakeHost(answers: Array<() => Promise<unknown>> = []) {
   return calls;
 }
 
-function collaborators(settings: Settings = OLLAMA) {
+function collaborators(settings: Settings = OLLAMA, review?: SendCollaborators["review"]) {
   const notify = vi.fn();
   const clearComposer = vi.fn();
   const deps: SendCollaborators = {
@@ -58,6 +59,8 @@ function collaborators(settings: Settings = OLLAMA) {
     askOpenAI,
     askOllama,
     cancelAsk,
+    requestAddress: async (service, address) => (service === "openai" ? "https://openai.test/v1/chat/completions" : `${address}/api/chat`),
+    review,
     notify,
     clearComposer,
   };
@@ -67,7 +70,7 @@ function collaborators(settings: Settings = OLLAMA) {
 const state = () => useConversationStore.getState();
 
 beforeEach(() => {
-  useConversationStore.setState({ messages: [], filesInfo: [], isWaitingForResponse: false });
+  useConversationStore.setState({ messages: [], filesInfo: [], isWaitingForResponse: false, lastSent: undefined });
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
@@ -160,14 +163,16 @@ describe("sendQuestion travels the whole road", () => {
     ]);
   });
 
-  it("writes files into the runtime and carries earlier summaries and the conversation on", async () => {
+  it("hands the files themselves to the runtime and carries earlier summaries and the conversation on", async () => {
     const { runtime, files, globals } = fakeRuntime();
     const calls = fakeHost();
     const { deps } = collaborators();
-    await sendQuestion({ question: "q1", files: [csv("a.csv", "x,y\n1,,3\n")], runtime }, deps);
+    const file = csv("a.csv", "x,y\n1,,3\n");
+    await sendQuestion({ question: "q1", files: [file], runtime }, deps);
     await sendQuestion({ question: "q2", files: [], runtime }, deps);
 
-    expect(files.get("a.csv")).toBe("x,y\n1,,3\n");
+    // The runtime reads the File lazily; the page never copies its bytes.
+    expect(files.get("a.csv")).toBe(file);
     expect(calls[1].args.csvData).toBe('{"a.csv":"summary of 3 lines"}');
     // Field order and holes as the services receive them; never the question being asked.
     expect(calls[1].args.messages).toBe(
@@ -286,6 +291,18 @@ describe("sendQuestion mends failed code", () => {
     expect(clearComposer).toHaveBeenCalledOnce();
   });
 
+  it("shows the automatic fix for review like any question, and a cancel stops it", async () => {
+    const { runtime } = fakeRuntime([[failure(1), undefined]]);
+    const calls = fakeHost();
+    const review = vi.fn(async (_outgoing: OutgoingRequest) => review.mock.calls.length === 1);
+    const { deps } = collaborators({ ...OLLAMA, fixAutomatically: true }, review);
+    await sendQuestion({ question: "Plot it", files: [], runtime }, deps);
+
+    expect(review.mock.calls.map(([outgoing]) => outgoing.earlierMessages)).toEqual([0, 2]);
+    expect(calls).toHaveLength(1);
+    expect(state().messages).toHaveLength(2);
+  });
+
   it("leaves a failed answer alone while fixing is off", async () => {
     const calls = fakeHost();
     const { deps } = collaborators();
@@ -318,5 +335,64 @@ describe("stopping the wait", () => {
     expect(state().messages.map((m) => m.role)).toEqual(["user"]);
     expect(notify).not.toHaveBeenCalled();
     expect(state().isWaitingForResponse).toBe(false);
+  });
+});
+
+describe("sendQuestion shows what will be sent", () => {
+  it("offers exactly what travels, and a cancel leaves no trace", async () => {
+    const { runtime, files } = fakeRuntime();
+    const calls = fakeHost();
+    useConversationStore.setState({ filesInfo: [{ name: "old.csv", info: "old summary" }] });
+    const review = vi.fn(async () => false);
+    const { deps, clearComposer, notify } = collaborators(
+      { ...OLLAMA, modelProvider: "openai", openAIKey: "sk-secret" },
+      review,
+    );
+    await sendQuestion({ question: "Why?", files: [csv("a.csv", "x\n1\n")], runtime }, deps);
+
+    expect(review).toHaveBeenCalledWith({
+      service: "OpenAI",
+      address: "https://openai.test/v1/chat/completions",
+      question: "Why?",
+      summaries: [
+        ["old.csv", "old summary"],
+        ["a.csv", "summary of 3 lines"],
+      ],
+      earlierMessages: 0,
+    });
+    expect(JSON.stringify(review.mock.calls)).not.toContain("sk-secret");
+    expect([calls, state().messages, state().filesInfo.length, files.size]).toEqual([[], [], 1, 0]);
+    expect(clearComposer).not.toHaveBeenCalled();
+    expect(notify).not.toHaveBeenCalled();
+    expect(state().lastSent).toBeUndefined();
+  });
+
+  it("sends what was shown once confirmed and keeps it as the last question sent", async () => {
+    const { runtime } = fakeRuntime();
+    const calls = fakeHost();
+    const shown: unknown[] = [];
+    const { deps } = collaborators(OLLAMA, async (outgoing) => {
+      shown.push(outgoing);
+      return true;
+    });
+    await sendQuestion({ question: "q1", files: [], runtime }, deps);
+    await sendQuestion({ question: "q2", files: [csv("a.csv", "x\n")], runtime }, deps);
+
+    expect(calls.map((call) => call.args.csvData)).toEqual(["{}", '{"a.csv":"summary of 2 lines"}']);
+    expect(shown[1]).toMatchObject({ service: "Ollama", address: "http://127.0.0.1:11434/api/chat", earlierMessages: 2 });
+    expect(state().lastSent).toEqual({ messageIndex: 2, outgoing: shown[1] });
+    expect(state().messages.map((m) => m.content)).toEqual(["q1", "answer = 42", "q2", "answer = 42"]);
+  });
+
+  it("skips the review when there is nothing to review: a summary failure fails the send", async () => {
+    const review = vi.fn(async () => true);
+    const calls = fakeHost();
+    const { deps, notify } = collaborators(OLLAMA, review);
+    await sendQuestion({ question: "Why?", files: [csv("a.csv", "x\n1\n")], runtime: undefined }, deps);
+
+    expect(review).not.toHaveBeenCalled();
+    expect(calls).toEqual([]);
+    expect(state().messages.map((m) => m.role)).toEqual(["user"]);
+    expect(notify).toHaveBeenCalledWith(expect.objectContaining({ title: "Error with request: the Python environment is still loading." }));
   });
 });

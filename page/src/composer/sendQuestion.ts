@@ -6,7 +6,7 @@ import { readFirstLines, runCode, summarizeDataset, writeIntoRuntime } from "../
 import type { PyodideRuntime } from "../runtime/types";
 import type { ConversationState } from "../state/conversationStore";
 import type { SettingsState } from "../state/settingsStore";
-import type { RunResult, TablePreview } from "../state/types";
+import type { OutgoingRequest, RunResult, TablePreview } from "../state/types";
 import { errorText } from "../utils/errorText";
 import { fixQuestion } from "./fixQuestion";
 import { newAskId, trackAsk } from "./pendingAsks";
@@ -29,11 +29,15 @@ export interface SendCollaborators {
   >;
   conversation: () => Pick<
     ConversationState,
-    "messages" | "filesInfo" | "addMessage" | "addFileInfo" | "setIsWaitingForResponse"
+    "messages" | "filesInfo" | "addMessage" | "addFileInfo" | "setIsWaitingForResponse" | "setLastSent" | "startRun" | "finishRun"
   >;
   askOpenAI: (question: ModelQuestion) => Promise<string>;
   askOllama: (question: ModelQuestion) => Promise<string>;
   cancelAsk: (askId: string) => Promise<unknown>;
+  /** Where the host will send the request. */
+  requestAddress: (service: "openai" | "ollama", ollamaAddress: string) => Promise<string>;
+  /** Shows what will be sent and resolves true to send it; absent when the user chose not to review. */
+  review?: (outgoing: OutgoingRequest) => Promise<boolean>;
   notify: (options: UseToastOptions) => unknown;
   /** Empties the composer once the user message is posted; absent for questions it did not hold. */
   clearComposer?: () => void;
@@ -41,9 +45,9 @@ export interface SendCollaborators {
 
 const ERROR_NOTICE = { status: "error", duration: 5000, isClosable: true } as const;
 
-/** JSON object text that keeps the map's order, which a plain object would not for numeric names. */
-function summariesJson(summaries: Map<string, string>): string {
-  const members = [...summaries].map(([name, info]) => `${JSON.stringify(name)}:${JSON.stringify(info)}`);
+/** JSON object text that keeps the entries' order, which a plain object would not for numeric names. */
+function summariesJson(summaries: OutgoingRequest["summaries"]): string {
+  const members = summaries.map(([name, info]) => `${JSON.stringify(name)}:${JSON.stringify(info)}`);
   return `{${members.join(",")}}`;
 }
 
@@ -51,6 +55,30 @@ async function previewAll(files: readonly File[]): Promise<TablePreview[]> {
   const previews: TablePreview[] = [];
   for (const file of files) previews.push(...(await previewSpreadsheet(file)));
   return previews;
+}
+
+interface Summarized {
+  file: File;
+  info: string;
+}
+
+async function summarize(files: readonly File[], runtime: PyodideRuntime | undefined): Promise<Summarized[]> {
+  const summarized: Summarized[] = [];
+  for (const file of files) {
+    if (!runtime) throw new Error(RUNTIME_MISSING_TEXT);
+    summarized.push({ file, info: await summarizeDataset(await readFirstLines(file), runtime) });
+  }
+  return summarized;
+}
+
+type Prepared = { summarized: Summarized[] } | { failure: unknown };
+
+async function addressOf(deps: SendCollaborators, isOpenAI: boolean, ollamaPort: string): Promise<string> {
+  try {
+    return await deps.requestAddress(isOpenAI ? "openai" : "ollama", ollamaPort);
+  } catch (error) {
+    return `unknown (${errorText(error)})`;
+  }
 }
 
 export async function sendQuestion(request: SendRequest, deps: SendCollaborators): Promise<void> {
@@ -78,7 +106,27 @@ export async function sendQuestion(request: SendRequest, deps: SendCollaborators
     // An unreadable file ends the send before anything is posted; the composer keeps it all.
     return;
   }
+  // The summaries are made before anything is posted, so that the review shows them exactly
+  // as they will travel and a cancelled send leaves no trace. A failure here fails the send
+  // once posted, as any later failure does.
+  const prepared: Prepared = await summarize(files, runtime).then(
+    (summarized) => ({ summarized }),
+    (failure: unknown) => ({ failure }),
+  );
   const earlierMessages = deps.conversation().messages;
+  const summaries = new Map<string, string>();
+  for (const { name, info } of knownFiles) summaries.set(name, info);
+  if ("summarized" in prepared) for (const { file, info } of prepared.summarized) summaries.set(file.name, info);
+  const outgoing: OutgoingRequest = {
+    service: isOpenAI ? "OpenAI" : "Ollama",
+    address: await addressOf(deps, isOpenAI, ollamaPort),
+    question,
+    summaries: [...summaries],
+    earlierMessages: earlierMessages.length,
+  };
+  if ("summarized" in prepared && deps.review && !(await deps.review(outgoing))) return;
+
+  const messageIndex = deps.conversation().messages.length;
   deps.conversation().addMessage({ role: "user", content: question, tableData });
   deps.clearComposer?.();
 
@@ -87,13 +135,10 @@ export async function sendQuestion(request: SendRequest, deps: SendCollaborators
   let untrack = () => {};
   let failedOutput: RunResult | undefined;
   try {
-    const summaries = new Map<string, string>();
-    for (const { name, info } of knownFiles) summaries.set(name, info);
-    for (const file of files) {
-      if (!runtime) throw new Error(RUNTIME_MISSING_TEXT);
-      await writeIntoRuntime(runtime, file);
-      const info = await summarizeDataset(await readFirstLines(file), runtime);
-      summaries.set(file.name, info);
+    if ("failure" in prepared) throw prepared.failure;
+    for (const { file, info } of prepared.summarized) {
+      // Summaries need the runtime, so there is one whenever a file was summarised.
+      await writeIntoRuntime(runtime!, file);
       deps.conversation().addFileInfo({ name: file.name, info });
     }
 
@@ -104,21 +149,26 @@ export async function sendQuestion(request: SendRequest, deps: SendCollaborators
       deps.cancelAsk(askId).catch((error) => console.error("Failed to cancel the question:", error));
     });
     deps.conversation().setIsWaitingForResponse(true);
+    deps.conversation().setLastSent({ messageIndex, outgoing });
     const ask = isOpenAI ? deps.askOpenAI : deps.askOllama;
     const code = await ask({
       question,
-      csvData: summariesJson(summaries),
+      csvData: summariesJson(outgoing.summaries),
       messages: JSON.stringify(earlierMessages),
       apiKeyOrPort: credential,
       model: isOpenAI ? openAIModel : ollamaModel,
       askId,
     });
-    // The answer becomes the message after the question, which is its table's key in the runtime.
     if (abandoned) return;
-    const output = await runCode(runtime, code, String(deps.conversation().messages.length));
+    // The cell is shown while its code runs, so that the run can be stopped there.
+    deps.conversation().addMessage({ role: "assistant", content: code });
+    const index = deps.conversation().messages.length - 1;
+    const run = deps.conversation().startRun(index);
+    // The answer's position is its table's key in the runtime.
+    const output = await runCode(runtime, code, String(index));
+    deps.conversation().finishRun(index, run, output);
     if (abandoned) return;
     deps.conversation().setIsWaitingForResponse(false);
-    deps.conversation().addMessage({ role: "assistant", content: code, output });
     // Without a runtime nothing ran, so there is nothing for the model to mend.
     if (output.type === "error" && runtime) failedOutput = output;
   } catch (error) {

@@ -1,20 +1,37 @@
 import { act, render, renderHook, screen } from "@testing-library/react";
 import { expect, it, vi } from "vitest";
-import { PyodideProvider, usePyodide } from "./PyodideProvider";
-import type { LoadRuntimeOptions } from "./loadRuntime";
+import { useSettingsStore } from "../state/settingsStore";
+import { PyodideProvider, usePyodide, useRuntimeControls } from "./PyodideProvider";
+import type { RuntimeSession, RuntimeState } from "./runtimeSession";
 import type { PyodideRuntime } from "./types";
 
-const loads: LoadRuntimeOptions[] = [];
-vi.mock("./loadRuntime", () => ({
-  loadRuntime: (options: LoadRuntimeOptions) => {
-    loads.push(options);
-    return Promise.resolve();
-  },
-}));
+/** A session whose state the test sets. */
+function fakeSession() {
+  let state: RuntimeState = { kind: "loading" };
+  const listeners = new Set<() => void>();
+  const session: RuntimeSession = {
+    getState: () => state,
+    subscribe: (listener) => {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    start: vi.fn(),
+    restart: vi.fn(),
+    reset: vi.fn(),
+    dispose: vi.fn(),
+  };
+  const set = (next: RuntimeState) =>
+    act(() => {
+      state = next;
+      for (const listener of listeners) listener();
+    });
+  return { session, set };
+}
 
 function Status() {
   const { pyodide, isLoading } = usePyodide();
-  return <p>{isLoading ? "loading" : pyodide ? "ready" : "none"}</p>;
+  const { loadError } = useRuntimeControls();
+  return <p>{`${isLoading ? "loading" : pyodide ? "ready" : "none"} ${loadError ?? ""}`.trim()}</p>;
 }
 
 it("fails outside a provider with its message", () => {
@@ -22,13 +39,30 @@ it("fails outside a provider with its message", () => {
   expect(() => renderHook(() => usePyodide())).toThrow("usePyodide must be used within a PyodideProvider");
 });
 
-it("is loading until the runtime is published, then offers it", () => {
+it("starts loading when shown, offers the runtime once ready, and stays loading when loading failed", () => {
+  const { session, set } = fakeSession();
   render(
-    <PyodideProvider>
+    <PyodideProvider makeSession={() => session}>
       <Status />
     </PyodideProvider>,
   );
+  expect(session.start).toHaveBeenCalled();
   expect(screen.getByText("loading")).toBeInTheDocument();
-  act(() => loads[0].onReady({} as PyodideRuntime));
+  set({ kind: "ready", runtime: {} as PyodideRuntime });
   expect(screen.getByText("ready")).toBeInTheDocument();
+  set({ kind: "failed", error: "unreachable" });
+  expect(screen.getByText("loading unreachable")).toBeInTheDocument();
+});
+
+it("starts a fresh runtime when the user changes whether code may use the network", () => {
+  const { session } = fakeSession();
+  render(
+    <PyodideProvider makeSession={() => session}>
+      <Status />
+    </PyodideProvider>,
+  );
+  act(() => useSettingsStore.getState().setReviewBeforeSending(false));
+  expect(session.restart).not.toHaveBeenCalled();
+  act(() => useSettingsStore.getState().setAllowCodeNetwork(true));
+  expect(session.restart).toHaveBeenCalledOnce();
 });

@@ -1,32 +1,71 @@
-// Offers every view the runtime handle and whether loading is still under way.
-import { createContext, useContext, useEffect, useState, type ReactNode } from "react";
-import { pyodideIndexUrl, pyodideLoaderIntegrity } from "../settings";
-import { loadRuntime } from "./loadRuntime";
+// Offers every view the runtime handle and whether loading is still under way, and the
+// controls that replace the runtime (Stop, Retry, Clear conversation).
+import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useSettingsStore } from "../state/settingsStore";
+import { runtimeDistribution } from "./distribution";
 import { openRuntimeChannel } from "./openChannel";
+import { createRuntimeSession, type RuntimeSession } from "./runtimeSession";
 import type { PyodideContextValue } from "./types";
 
 export const PyodideContext = createContext<PyodideContextValue | undefined>(undefined);
 
-const LOADING: PyodideContextValue = { pyodide: undefined, isLoading: true };
+export interface RuntimeControls {
+  /** Ends whatever runs and loads a fresh runtime with the attached files (Stop, Retry). */
+  restart: () => void;
+  /** Loads a fresh runtime with nothing of the old one (Clear conversation). */
+  reset: () => void;
+  /** Why the last series of loading attempts failed; absent while loading or ready. */
+  loadError: unknown;
+}
 
-export function PyodideProvider({ children }: { children: ReactNode }) {
-  const [value, setValue] = useState<PyodideContextValue>(LOADING);
+const noProvider = () => {
+  throw new Error("the runtime controls are used outside a PyodideProvider");
+};
+export const RuntimeControlsContext = createContext<RuntimeControls>({
+  restart: noProvider,
+  reset: noProvider,
+  loadError: undefined,
+});
 
+const defaultSession = () =>
+  createRuntimeSession({ openChannel: openRuntimeChannel, distribution: runtimeDistribution });
+
+export function PyodideProvider({
+  children,
+  makeSession = defaultSession,
+}: {
+  children: ReactNode;
+  makeSession?: () => RuntimeSession;
+}) {
+  const [session] = useState(makeSession);
   useEffect(() => {
-    let cancelled = false;
-    void loadRuntime({
-      openChannel: openRuntimeChannel,
-      indexURL: pyodideIndexUrl,
-      integrity: pyodideLoaderIntegrity,
-      onReady: (pyodide) => setValue({ pyodide, isLoading: false }),
-      isCancelled: () => cancelled,
-    });
-    return () => {
-      cancelled = true;
-    };
-  }, []);
+    session.start();
+    return () => session.dispose();
+  }, [session]);
+  // Whether code may use the network is fixed when a runtime starts; a change needs a fresh one.
+  useEffect(
+    () =>
+      useSettingsStore.subscribe((settings, previous) => {
+        if (settings.allowCodeNetwork !== previous.allowCodeNetwork) session.restart();
+      }),
+    [session],
+  );
+  const state = useSyncExternalStore(session.subscribe, session.getState);
 
-  return <PyodideContext.Provider value={value}>{children}</PyodideContext.Provider>;
+  const value = useMemo<PyodideContextValue>(
+    () => (state.kind === "ready" ? { pyodide: state.runtime, isLoading: false } : { pyodide: undefined, isLoading: true }),
+    [state],
+  );
+  const controls = useMemo<RuntimeControls>(
+    () => ({ restart: session.restart, reset: session.reset, loadError: state.kind === "failed" ? state.error : undefined }),
+    [session, state],
+  );
+
+  return (
+    <PyodideContext.Provider value={value}>
+      <RuntimeControlsContext.Provider value={controls}>{children}</RuntimeControlsContext.Provider>
+    </PyodideContext.Provider>
+  );
 }
 
 export function usePyodide(): PyodideContextValue {
@@ -34,3 +73,5 @@ export function usePyodide(): PyodideContextValue {
   if (!context) throw new Error("usePyodide must be used within a PyodideProvider");
   return context;
 }
+
+export const useRuntimeControls = (): RuntimeControls => useContext(RuntimeControlsContext);

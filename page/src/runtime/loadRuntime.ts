@@ -9,11 +9,25 @@ export const RUNTIME_PACKAGES = ["micropip", "pandas", "numpy", "matplotlib"];
 export const MICROPIP_REQUIREMENTS = ["plotly==5.22.0", "seaborn==0.13.2"];
 export const RETRY_DELAY_MS = 1000;
 
+/** What a freshly loaded runtime gets before it is ready. */
+export type PackageStep = (channel: RuntimeChannel) => Promise<void>;
+
+export const installRuntimePackages: PackageStep = async (channel) => {
+  await channel.call({ op: "loadPackage", names: RUNTIME_PACKAGES });
+  for (const requirement of MICROPIP_REQUIREMENTS) {
+    await channel.call({ op: "micropipInstall", requirement });
+  }
+};
+
 export interface LoadRuntimeOptions {
   openChannel: () => Promise<RuntimeChannel>;
   indexURL: string;
   integrity: string;
+  /** The package step; the runtime's packages unless a test build skips them. */
+  installPackages?: PackageStep;
   onReady: (runtime: PyodideRuntime) => void;
+  /** Called with the last attempt's error once every attempt has failed. */
+  onFailed?: (error: unknown) => void;
   /** Lets the caller abandon loading (the provider went away). */
   isCancelled?: () => boolean;
   delay?: (ms: number) => Promise<void>;
@@ -23,10 +37,7 @@ const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, 
 
 async function attempt(channel: RuntimeChannel, options: LoadRuntimeOptions): Promise<void> {
   await channel.call({ op: "load", indexURL: options.indexURL, integrity: options.integrity });
-  await channel.call({ op: "loadPackage", names: RUNTIME_PACKAGES });
-  for (const requirement of MICROPIP_REQUIREMENTS) {
-    await channel.call({ op: "micropipInstall", requirement });
-  }
+  await (options.installPackages ?? installRuntimePackages)(channel);
 }
 
 /** Resolves once the runtime is ready or every attempt has failed; never rejects. */
@@ -51,6 +62,7 @@ export async function loadRuntime(options: LoadRuntimeOptions, retries = 3): Pro
       console.error("Failed to load Pyodide:", error);
       if (left <= 0) {
         console.error("Failed to load Pyodide after multiple attempts.");
+        options.onFailed?.(error);
         return;
       }
       console.log(`Retrying to load Pyodide... (${left} attempts left)`);

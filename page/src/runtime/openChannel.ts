@@ -1,6 +1,7 @@
 // Chooses how the page reaches its runtime. Test builds of the host inject
 // __lumeraTestRuntimeUrl to run scripts on a native stand-in; only then is its module loaded.
 // A page built with VITE_LUMERA_TEST_HOOKS=0 drops the branch and the module altogether.
+import { useSettingsStore } from "../state/settingsStore";
 import type { RuntimeChannel } from "./protocol";
 import { openWorkerChannel } from "./workerChannel";
 
@@ -18,5 +19,6 @@ export async function openRuntimeChannel(): Promise<RuntimeChannel> {
       return openStandinChannel(standinUrl);
     }
   }
-  return openWorkerChannel();
+  // Read at every opening: a changed setting takes effect with the next fresh runtime.
+  return openWorkerChannel(useSettingsStore.getState().allowCodeNetwork ? "allowed" : "locked");
 }

@@ -4,6 +4,7 @@ import { errorText } from "../utils/errorText";
 import type { RunResult } from "../state/types";
 import { markedEncoding } from "../utils/byteOrderMark";
 import { isFigureJson } from "../views/output/plotlyFigure";
+import { RuntimeStoppedError } from "./protocol";
 import frameCsvScript from "./frame_csv.py?raw";
 import summaryScript from "./summary.py?raw";
 import wrapperScript from "./wrapper.py?raw";
@@ -15,6 +16,7 @@ export const CODE_GLOBAL = "user_code";
 export const RESULT_KEY_GLOBAL = "result_key";
 export const NOT_LOADED_TEXT = "Pyodide is not loaded. Please re-open the app.";
 export const BAD_FIGURE_TEXT = "Error: The figure is not a Plotly figure's JSON object.";
+export const STOPPED_TEXT = "The run was stopped.";
 
 const CHUNK_BYTES = 64 * 1024;
 
@@ -51,12 +53,12 @@ function sizeText(bytes: number): string {
 }
 
 /**
- * Writes an attached file into the runtime under its name. Its bytes are read once and move to
- * the runtime; a file the runtime's memory cannot take fails with its name and size.
+ * Makes an attached file available in the runtime under its name. The File itself is handed
+ * over and read lazily there, so its bytes are never copied into the runtime's memory.
  */
 export async function writeIntoRuntime(runtime: PyodideRuntime, file: File): Promise<void> {
   try {
-    await runtime.FS.writeFile(file.name, new Uint8Array(await file.arrayBuffer()));
+    await runtime.FS.writeFile(file.name, file);
   } catch (error) {
     throw new Error(`${file.name} (${sizeText(file.size)}) could not be written into the Python environment: ${errorText(error)}`);
   }
@@ -98,6 +100,7 @@ export async function runCode(runtime: PyodideRuntime | undefined, code: string,
       return isFigureJson(figJson) ? { type: "plotly", data: figJson } : { type: "error", data: BAD_FIGURE_TEXT };
     return { type: "string", data: output ?? "" };
   } catch (error) {
+    if (error instanceof RuntimeStoppedError) return { type: "error", data: STOPPED_TEXT };
     return { type: "error", data: `Error: ${errorText(error)}` };
   }
 }

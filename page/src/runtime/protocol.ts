@@ -7,7 +7,8 @@ export type RuntimeRequest =
   | { op: "micropipInstall"; requirement: string }
   | { op: "setGlobal"; name: string; value: string }
   | { op: "runPythonAsync"; source: string }
-  | { op: "writeFile"; path: string; data: Uint8Array }
+  // A Blob (an attached File) is mounted to be read lazily; bytes are written.
+  | { op: "writeFile"; path: string; data: Uint8Array | Blob }
   | { op: "readdir"; path: string }
   | { op: "isFile"; path: string }
   | { op: "unlink"; path: string };
@@ -23,6 +24,14 @@ export type ResponseEnvelope =
 /** One way to reach a runtime: a worker, or an in-process host in tests. */
 export interface RuntimeChannel {
   call(request: RuntimeRequest): Promise<unknown>;
-  /** Abandons the runtime; pending calls are left unanswered. */
+  /** Ends the runtime at once, whatever it runs; pending and later calls reject with RuntimeStoppedError. */
   dispose(): void;
+}
+
+/** The runtime a call went to was ended (Stop, Clear conversation, or a failed attempt). */
+export class RuntimeStoppedError extends Error {
+  constructor() {
+    super("the Python runtime was stopped");
+    this.name = "RuntimeStoppedError";
+  }
 }

@@ -170,8 +170,11 @@ describe("loader integrity", () => {
     expect(`sha384-${Buffer.from(digest).toString("base64")}`).toBe(pyodideLoaderIntegrity);
   });
 
-  it("refuses a loader whose bytes differ from the digest before evaluating it", async () => {
-    await expect(browserImportLoader(`${base}/tampered/`, pyodideLoaderIntegrity)).rejects.toThrow();
+  it.each([
+    ["whose bytes differ from the digest", () => `${base}/tampered/`, "the runtime's loader does not match its pinned digest"],
+    ["that cannot be reached", () => "http://127.0.0.1:9/", "the network cannot be reached"],
+  ])("refuses a loader %s before evaluating it, saying why", async (_case, url, reason) => {
+    await expect(browserImportLoader(url(), pyodideLoaderIntegrity)).rejects.toThrow(reason);
     expect((globalThis as { loadPyodide?: unknown }).loadPyodide).toBeUndefined();
   });
 });

@@ -2,7 +2,8 @@
 // dedicated Web Worker, so every operation is asynchronous and crosses a message channel.
 
 export interface RuntimeFS {
-  writeFile(path: string, data: Uint8Array): Promise<void>;
+  /** Bytes are written; a Blob (an attached File) is made readable there without copying it. */
+  writeFile(path: string, data: Uint8Array | Blob): Promise<void>;
   readdir(path: string): Promise<string[]>;
   isFile(path: string): Promise<boolean>;
   unlink(path: string): Promise<void>;

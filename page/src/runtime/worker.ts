@@ -3,20 +3,32 @@
 import type { RequestEnvelope, ResponseEnvelope } from "./protocol";
 import { browserImportLoader } from "./importLoader";
 import { errorText } from "../utils/errorText";
+import { createRelayedFetch, isRelayReply, LOADING_OPS, type RelayRequest } from "./loadingRelay";
 import { createRuntimeHost } from "./workerCore";
 
 const host = createRuntimeHost(browserImportLoader);
 const post = (response: ResponseEnvelope) => self.postMessage(response);
 
+// While a loading operation runs, the loader's fetches off the app origin go through the page;
+// any other time they meet the engine's fetch and the worker's policy.
+let loading = false;
+const relayed = createRelayedFetch((request: RelayRequest) => self.postMessage(request), () => loading, self.fetch.bind(self));
+self.fetch = relayed.fetch;
+
 // One request at a time, in arrival order, as if Python ran on the page's own thread.
 let turn: Promise<void> = Promise.resolve();
 
 self.onmessage = (event: MessageEvent<RequestEnvelope>) => {
+  if (isRelayReply(event.data)) return relayed.receive(event.data);
   const { id, ...request } = event.data;
-  turn = turn.then(() =>
-    host.handle(request).then(
-      (value) => post({ id, ok: true, value }),
-      (error) => post({ id, ok: false, error: errorText(error) }),
-    ),
-  );
+  turn = turn.then(async () => {
+    loading = LOADING_OPS.has(request.op);
+    try {
+      post({ id, ok: true, value: await host.handle(request) });
+    } catch (error) {
+      post({ id, ok: false, error: errorText(error) });
+    } finally {
+      loading = false;
+    }
+  });
 };

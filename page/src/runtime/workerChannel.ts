@@ -1,12 +1,40 @@
 // A channel to a fresh runtime in its own dedicated worker.
-import type { RequestEnvelope, ResponseEnvelope, RuntimeChannel, RuntimeRequest } from "./protocol";
+import { answerRelay, isRelayRequest, LOADING_OPS, PACKAGE_INDEX_PREFIXES } from "./loadingRelay";
+import {
+  RuntimeStoppedError,
+  type RequestEnvelope,
+  type ResponseEnvelope,
+  type RuntimeChannel,
+  type RuntimeRequest,
+} from "./protocol";
+import workerUrl from "./worker.ts?worker&url";
 
-export function openWorkerChannel(): RuntimeChannel {
-  const worker = new Worker(new URL("./worker.ts", import.meta.url), { type: "module" });
-  const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: Error) => void }>();
+type Waiter = { resolve: (v: unknown) => void; reject: (e: Error) => void };
+
+/** "allowed" starts the worker without the host's network lock on its script. */
+export type NetworkAccess = "locked" | "allowed";
+
+export function openWorkerChannel(network: NetworkAccess = "locked"): RuntimeChannel {
+  const worker = new Worker(network === "allowed" ? `${workerUrl}?network=allowed` : workerUrl, { type: "module" });
+  // The page fetches for the worker only while a loading operation is under way, and only
+  // from the distribution being loaded and the package index.
+  let loadingCalls = 0;
+  const admitted = [...PACKAGE_INDEX_PREFIXES];
+  const admits = (url: string) => loadingCalls > 0 && admitted.some((prefix) => url.startsWith(prefix));
+  const pending = new Map<number, Waiter>();
   let nextId = 1;
+  let disposed = false;
+
+  const rejectAll = (error: Error) => {
+    for (const waiter of pending.values()) waiter.reject(error);
+    pending.clear();
+  };
 
   worker.onmessage = (event: MessageEvent<ResponseEnvelope>) => {
+    if (isRelayRequest(event.data)) {
+      void answerRelay(event.data, admits).then(({ reply, transfer }) => worker.postMessage(reply, transfer));
+      return;
+    }
     const response = event.data;
     const waiter = pending.get(response?.id);
     if (!waiter) return;
@@ -15,25 +43,33 @@ export function openWorkerChannel(): RuntimeChannel {
     else waiter.reject(new Error(response.error));
   };
   // A worker that cannot start or dies answers every pending call with the failure.
-  worker.onerror = (event) => {
-    const error = new Error(event.message || "the Python runtime worker failed");
-    for (const waiter of pending.values()) waiter.reject(error);
-    pending.clear();
-  };
+  worker.onerror = (event) => rejectAll(new Error(event.message || "the Python runtime worker failed"));
 
   return {
     call(request: RuntimeRequest) {
+      // A terminated worker drops messages silently; the call must still get its answer.
+      if (disposed) return Promise.reject(new RuntimeStoppedError());
       const id = nextId++;
-      return new Promise((resolve, reject) => {
+      const answered = new Promise((resolve, reject) => {
         pending.set(id, { resolve, reject });
         const envelope: RequestEnvelope = { ...request, id };
-        // A file's bytes move to the worker rather than being copied there.
-        worker.postMessage(envelope, request.op === "writeFile" ? [request.data.buffer] : []);
+        // Bytes move to the worker rather than being copied; a File is handed over to be read lazily.
+        const moved = request.op === "writeFile" && request.data instanceof Uint8Array ? [request.data.buffer] : [];
+        worker.postMessage(envelope, moved);
       });
+      if (!LOADING_OPS.has(request.op)) return answered;
+      if (request.op === "load") admitted.push(request.indexURL);
+      loadingCalls++;
+      const over = () => void loadingCalls--;
+      answered.then(over, over);
+      return answered;
     },
     dispose() {
-      pending.clear();
+      if (disposed) return;
+      disposed = true;
+      // Terminating ends a running script at once, which nothing inside Python can refuse.
       worker.terminate();
+      rejectAll(new RuntimeStoppedError());
     },
   };
 }

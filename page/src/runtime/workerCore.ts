@@ -18,6 +18,10 @@ export interface PyodideApi {
     isFile(mode: number): boolean;
     unlink(path: string): void;
     chdir(path: string): void;
+    mkdirTree(path: string): void;
+    symlink(target: string, path: string): void;
+    mount(type: unknown, options: { blobs: { name: string; data: Blob }[] }, mountpoint: string): void;
+    filesystems: { WORKERFS: unknown };
   };
 }
 
@@ -51,8 +55,31 @@ function toTransferable(value: unknown): unknown {
   }
 }
 
+// Where attached files are mounted; each gets a directory of its own, since a mount's file
+// list is fixed.
+const MOUNT_ROOT = "/mnt/attached";
+
+/**
+ * Makes a Blob (an attached File) readable at `path` without copying it into the runtime's
+ * memory: the worker file system reads its slices on demand. The name in the working
+ * directory is a link to the mounted file, so it lists, tests and deletes like any file.
+ */
+function mountLazily(fs: PyodideApi["FS"], path: string, data: Blob, mountNumber: number): void {
+  const dir = `${MOUNT_ROOT}/${mountNumber}`;
+  const name = path.split("/").pop() || "data";
+  fs.mkdirTree(dir);
+  fs.mount(fs.filesystems.WORKERFS, { blobs: [{ name, data }] }, dir);
+  try {
+    fs.unlink(path);
+  } catch {
+    // Nothing to replace.
+  }
+  fs.symlink(`${dir}/${name}`, path);
+}
+
 export function createRuntimeHost(importLoader: ImportLoader) {
   let pyodide: PyodideApi | undefined;
+  let mounts = 0;
 
   const ready = (): PyodideApi => {
     if (!pyodide) throw new Error("the Python runtime is not loaded");
@@ -94,9 +121,12 @@ export function createRuntimeHost(importLoader: ImportLoader) {
         return undefined;
       case "runPythonAsync":
         return toTransferable(await ready().runPythonAsync(request.source));
-      case "writeFile":
-        ready().FS.writeFile(request.path, request.data);
+      case "writeFile": {
+        const fs = ready().FS;
+        if (request.data instanceof Blob) mountLazily(fs, request.path, request.data, ++mounts);
+        else fs.writeFile(request.path, request.data);
         return undefined;
+      }
       case "readdir":
         return ready().FS.readdir(request.path);
       case "isFile": {

@@ -2,19 +2,50 @@
 // whether a question is being answered. Held in memory only.
 import { create } from "zustand";
 import type { PyodideRuntime } from "../runtime/types";
-import type { FileInfo, Message, RunResult } from "./types";
+import type { FileInfo, Message, OutgoingRequest, RunResult } from "./types";
+
+/** The last request handed to a model service, and the position of its question's message. */
+export interface SentRecord {
+  messageIndex: number;
+  outgoing: OutgoingRequest;
+}
+
+/** A run of a cell's code that has not ended yet. */
+export interface CellRun {
+  id: number;
+  /** When it started, in milliseconds since the epoch. */
+  startedAt: number;
+}
+
+/** A run of a cell's code that has not ended yet. */
+export interface CellRun {
+  id: number;
+  /** When it started, in milliseconds since the epoch. */
+  startedAt: number;
+}
 
 export interface ConversationState {
   messages: Message[];
   filesInfo: FileInfo[];
   isWaitingForResponse: boolean;
+  lastSent: SentRecord | undefined;
+  /** Runs in progress, by the index of the message whose code runs. */
+  runs: Record<number, CellRun>;
   addMessage: (message: Message) => void;
   addFileInfo: (info: FileInfo) => void;
   setFilesInfo: (filesInfo: FileInfo[]) => void;
   updateMessageOutput: (index: number, output: RunResult) => void;
+  /** Marks the message's code as running; returns the run's id for `finishRun`. */
+  startRun: (index: number) => number;
+  /**
+   * Ends the run and stores its output, unless a later run of the same message has started
+   * or the conversation was cleared meanwhile (its index may now be another message's).
+   */
+  finishRun: (index: number, id: number, output: RunResult) => void;
   /** Never rejects: file-system failures are logged. */
   clearConversation: (runtime?: PyodideRuntime) => Promise<void>;
   setIsWaitingForResponse: (flag: boolean) => void;
+  setLastSent: (record: SentRecord) => void;
 }
 
 async function deleteRootFiles(runtime: PyodideRuntime): Promise<void> {
@@ -26,22 +57,42 @@ async function deleteRootFiles(runtime: PyodideRuntime): Promise<void> {
   }
 }
 
+let lastRunId = 0;
+
+function withOutput(messages: Message[], index: number, output: RunResult): Message[] {
+  const copy = messages.slice();
+  copy[index] = { ...copy[index], output };
+  return copy;
+}
+
 export const useConversationStore = create<ConversationState>()((set) => ({
   messages: [],
   filesInfo: [],
   isWaitingForResponse: false,
+  lastSent: undefined,
+  runs: {},
   addMessage: (message) => set((state) => ({ messages: [...state.messages, message] })),
   addFileInfo: (info) => set((state) => ({ filesInfo: [...state.filesInfo, info] })),
   setFilesInfo: (filesInfo) => set({ filesInfo }),
   updateMessageOutput: (index, output) =>
     set((state) => {
       if (index < 0 || index >= state.messages.length) return state;
-      const messages = state.messages.slice();
-      messages[index] = { ...messages[index], output };
-      return { messages };
+      return { messages: withOutput(state.messages, index, output) };
+    }),
+  startRun: (index) => {
+    const id = ++lastRunId;
+    set((state) => ({ runs: { ...state.runs, [index]: { id, startedAt: Date.now() } } }));
+    return id;
+  },
+  finishRun: (index, id, output) =>
+    set((state) => {
+      if (state.runs[index]?.id !== id) return state;
+      const runs = { ...state.runs };
+      delete runs[index];
+      return { runs, messages: withOutput(state.messages, index, output) };
     }),
   clearConversation: async (runtime) => {
-    set({ messages: [], filesInfo: [] });
+    set({ messages: [], filesInfo: [], runs: {}, lastSent: undefined });
     if (!runtime || !runtime.FS) {
       console.warn("Pyodide is not available or not initialized.");
       return;
@@ -53,4 +104,5 @@ export const useConversationStore = create<ConversationState>()((set) => ({
     }
   },
   setIsWaitingForResponse: (flag) => set({ isWaitingForResponse: flag }),
+  setLastSent: (record) => set({ lastSent: record }),
 }));

@@ -13,6 +13,8 @@ const ADDRESS_ENTRY = "ollamaPort";
 const OPENAI_MODEL_ENTRY = "openaiModel";
 const OLLAMA_MODEL_ENTRY = "ollamaModel";
 const AUTO_FIX_ENTRY = "fixFailedCode";
+const REVIEW_ENTRY = "reviewBeforeSending";
+const NETWORK_ENTRY = "allowCodeNetwork";
 // Older builds kept the key in the page storage; it is moved once and then removed.
 const LEGACY_KEY_ENTRY = "openaiApiKey";
 
@@ -31,6 +33,12 @@ export interface SettingsState {
   setOpenAIModel: (model: string) => void;
   setOllamaModel: (model: string) => void;
   setFixAutomatically: (flag: boolean) => void;
+  /** Show what a question will send before sending it; on until the user turns it off. */
+  reviewBeforeSending: boolean;
+  /** Let code from answers open network connections; off unless the user turns it on. */
+  allowCodeNetwork: boolean;
+  setReviewBeforeSending: (flag: boolean) => void;
+  setAllowCodeNetwork: (flag: boolean) => void;
 }
 
 export interface CredentialStore {
@@ -56,6 +64,11 @@ function writeModel(storage: Storage, entry: string, model: string, fallback: st
   return name === "" ? fallback : name;
 }
 
+function readFlag(storage: Storage, entry: string, fallback: boolean): boolean {
+  const value = storage.getItem(entry);
+  return value === null ? fallback : value === "true";
+}
+
 export function createSettingsStore({
   storage,
   credentials,
@@ -70,6 +83,8 @@ export function createSettingsStore({
     openAIModel: readEntry(storage, OPENAI_MODEL_ENTRY, DEFAULT_OPENAI_MODEL),
     ollamaModel: readEntry(storage, OLLAMA_MODEL_ENTRY, DEFAULT_OLLAMA_MODEL),
     fixAutomatically: storage.getItem(AUTO_FIX_ENTRY) === "true",
+    reviewBeforeSending: readFlag(storage, REVIEW_ENTRY, true),
+    allowCodeNetwork: readFlag(storage, NETWORK_ENTRY, false),
     setOpenAIKey: (key) => {
       savedByUser = true;
       set({ openAIKey: key });
@@ -94,6 +109,14 @@ export function createSettingsStore({
     setFixAutomatically: (flag) => {
       storage.setItem(AUTO_FIX_ENTRY, String(flag));
       set({ fixAutomatically: flag });
+    },
+    setReviewBeforeSending: (flag) => {
+      storage.setItem(REVIEW_ENTRY, String(flag));
+      set({ reviewBeforeSending: flag });
+    },
+    setAllowCodeNetwork: (flag) => {
+      storage.setItem(NETWORK_ENTRY, String(flag));
+      set({ allowCodeNetwork: flag });
     },
   }));
 

@@ -25,3 +25,13 @@ export interface FileInfo {
   name: string;
   info: string;
 }
+
+/** What one question sends to a model service, as the user can review it (never the key). */
+export interface OutgoingRequest {
+  service: string;
+  address: string;
+  question: string;
+  /** File name and summary text, in the order they travel. */
+  summaries: Array<[string, string]>;
+  earlierMessages: number;
+}

@@ -4,7 +4,7 @@ import { ChakraProvider } from "@chakra-ui/react";
 import { render } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { setTransport, type CommandArgs } from "../bridge/bridge";
-import { PyodideContext } from "../runtime/PyodideProvider";
+import { PyodideContext, RuntimeControlsContext, type RuntimeControls } from "../runtime/PyodideProvider";
 import type { PyodideContextValue } from "../runtime/types";
 import { theme } from "./theme";
 
@@ -25,10 +25,18 @@ export function recordHost(answer: (call: HostCall) => Promise<unknown> = () => 
   return calls;
 }
 
-export function renderWithKit(ui: ReactElement, runtime: PyodideContextValue = { pyodide: undefined, isLoading: true }) {
+const idleControls: RuntimeControls = { restart: () => {}, reset: () => {}, loadError: undefined };
+
+export function renderWithKit(
+  ui: ReactElement,
+  runtime: PyodideContextValue = { pyodide: undefined, isLoading: true },
+  controls: RuntimeControls = idleControls,
+) {
   return render(
     <ChakraProvider theme={theme}>
-      <PyodideContext.Provider value={runtime}>{ui}</PyodideContext.Provider>
+      <PyodideContext.Provider value={runtime}>
+        <RuntimeControlsContext.Provider value={controls}>{ui}</RuntimeControlsContext.Provider>
+      </PyodideContext.Provider>
     </ChakraProvider>,
   );
 }

@@ -36,6 +36,9 @@ void answer(WebKitURISchemeRequest* request, const ShellConfig& config, PageResp
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", page.content_type.c_str());
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", config.app_origin.c_str());
+    if (!page.content_security_policy.empty()) {
+        soup_message_headers_append(headers, "Content-Security-Policy", page.content_security_policy.c_str());
+    }
     webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

@@ -1,5 +1,6 @@
-// Loopback helpers the e2e tests start beside the app: the fake model server and the native
-// runtime stand-in, plus element lookups the WebDriver client leaves to the tests.
+// Loopback helpers the e2e tests start beside the app: the fake model server, the native
+// runtime stand-in and the local runtime mirror, plus element lookups the WebDriver client
+// leaves to the tests.
 
 import { spawn } from "node:child_process";
 import { readFile, writeFile } from "node:fs/promises";
@@ -43,6 +44,26 @@ export async function startFakeModelServer(dir, args) {
 export async function startRuntimeStandin() {
   const { child, first } = await startPythonHelper("tests/e2e/runtime-standin/server.py");
   return { child, url: first };
+}
+
+/**
+ * The local mirror of the runtime's distribution (scripts/pyodide-mirror.py); give its `url`
+ * to the app as LUMERA_TEST_PYODIDE_URL. `alterLoader` serves a loader changed by one byte.
+ */
+export async function startPyodideMirror({ alterLoader = false } = {}) {
+  const { child, first } = await startPythonHelper("scripts/pyodide-mirror.py", [
+    "--serve",
+    ...(alterLoader ? ["--alter-loader"] : []),
+  ]);
+  return { child, url: first };
+}
+
+/** Waits until the header's environment status reads "Ready". */
+export async function waitUntilRuntimeReady(app, timeout = 300000) {
+  await waitFor(
+    () => app.execute(`return [...document.querySelectorAll("header button")].some((b) => b.textContent.trim() === "Ready")`),
+    { timeout, interval: 250, what: "the runtime to be ready" },
+  );
 }
 
 // The page may still be drawing what a test looks for right after a launch or a click.
@@ -96,7 +117,8 @@ export function ollamaStep(code, extra = {}) {
 /** Points the page at the fake server and reloads it so the settings store reads it. */
 export async function useOllama(app, address) {
   await app.execute(
-    `localStorage.setItem("modelProvider", "ollama"); localStorage.setItem("ollamaPort", arguments[0]); location.reload();`,
+    `localStorage.setItem("modelProvider", "ollama"); localStorage.setItem("ollamaPort", arguments[0]);
+     localStorage.setItem("reviewBeforeSending", "false"); location.reload();`,
     address,
   );
   await new Promise((resolve) => setTimeout(resolve, 500));

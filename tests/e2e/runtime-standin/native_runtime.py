@@ -7,7 +7,9 @@ whatever it is given with the user's rights, so it must never ship.
 
 import ast
 import base64
+import json
 import os
+import sys
 import traceback
 
 
@@ -86,3 +88,27 @@ class NativeRuntime:
         if op == "unlink":
             return self.unlink(request["path"])
         raise ValueError(f"unknown operation: {op}")
+
+
+def serve(root):
+    """Answers requests, one JSON line each on standard input, with one JSON line each.
+
+    The protocol keeps the process's original standard input and output for itself; what
+    scripts print goes to standard error, so it can never be mistaken for an answer.
+    """
+    requests = os.fdopen(os.dup(0), "r", encoding="utf-8")
+    answers = os.fdopen(os.dup(1), "w", encoding="utf-8")
+    os.dup2(os.open(os.devnull, os.O_RDONLY), 0)
+    os.dup2(2, 1)
+    runtime = NativeRuntime(root)
+    for line in requests:
+        try:
+            answer = {"ok": True, "value": runtime.handle(json.loads(line))}
+        except Exception as error:  # noqa: BLE001 - every failure goes back to the page as text
+            answer = {"ok": False, "error": str(error)}
+        answers.write(json.dumps(answer) + "\n")
+        answers.flush()
+
+
+if __name__ == "__main__":
+    serve(sys.argv[1])

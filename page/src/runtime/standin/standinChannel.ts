@@ -1,7 +1,7 @@
 // Test builds only: speaks the runtime protocol to a native helper on the loopback
 // interface instead of a worker. It runs code outside any sandbox, so release builds of the
 // host never inject its address and this module is never loaded there.
-import type { RuntimeChannel, RuntimeRequest } from "../protocol";
+import { RuntimeStoppedError, type RuntimeChannel, type RuntimeRequest } from "../protocol";
 
 function toBase64(bytes: Uint8Array): string {
   let binary = "";
@@ -9,32 +9,44 @@ function toBase64(bytes: Uint8Array): string {
   return btoa(binary);
 }
 
-// JSON cannot carry bytes, so file contents travel as base64.
-function encode(request: RuntimeRequest): string {
+// JSON cannot carry bytes, so file contents travel as base64; the stand-in has no lazy files.
+async function encode(request: RuntimeRequest): Promise<string> {
   if (request.op === "writeFile") {
-    return JSON.stringify({ op: request.op, path: request.path, data: toBase64(request.data) });
+    const { data } = request;
+    const bytes = data instanceof Blob ? new Uint8Array(await data.arrayBuffer()) : data;
+    return JSON.stringify({ op: request.op, path: request.path, data: toBase64(bytes) });
   }
   return JSON.stringify(request);
 }
 
 export function openStandinChannel(baseUrl: string): RuntimeChannel {
+  const base = baseUrl.replace(/\/$/, "");
   // One session per runtime; getRandomValues also works outside secure contexts.
   const session = Array.from(crypto.getRandomValues(new Uint32Array(4)), (n) => n.toString(16)).join("");
-  let disposed = false;
+  const inFlight = new AbortController();
+  const stopped = () => inFlight.signal.aborted;
   return {
     async call(request) {
-      if (disposed) throw new Error("the runtime stand-in was disposed");
-      const response = await fetch(`${baseUrl.replace(/\/$/, "")}/call?session=${session}`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: encode(request),
-      });
-      const answer = (await response.json()) as { ok: boolean; value?: unknown; error?: string };
-      if (!answer.ok) throw new Error(answer.error ?? "the runtime stand-in failed");
-      return answer.value ?? undefined;
+      if (stopped()) throw new RuntimeStoppedError();
+      try {
+        const response = await fetch(`${base}/call?session=${session}`, {
+          method: "POST",
+          headers: { "Content-Type": "application/json" },
+          body: await encode(request),
+          signal: inFlight.signal,
+        });
+        const answer = (await response.json()) as { ok: boolean; value?: unknown; error?: string };
+        if (!answer.ok) throw new Error(answer.error ?? "the runtime stand-in failed");
+        return answer.value ?? undefined;
+      } catch (error) {
+        throw stopped() ? new RuntimeStoppedError() : error;
+      }
     },
     dispose() {
-      disposed = true;
+      if (stopped()) return;
+      inFlight.abort();
+      // Ends the session's interpreter, as terminating the worker ends the real one.
+      void fetch(`${base}/dispose?session=${session}`, { method: "POST" }).catch(() => {});
     },
   };
 }

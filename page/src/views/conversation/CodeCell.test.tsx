@@ -2,7 +2,7 @@ import { act, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { EditorView } from "@codemirror/view";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { PyodideContext } from "../../runtime/PyodideProvider";
+import { PyodideContext, RuntimeControlsContext } from "../../runtime/PyodideProvider";
 import { runCode } from "../../runtime/procedures";
 import type { PyodideRuntime } from "../../runtime/types";
 import { setTransport } from "../../bridge/bridge";
@@ -16,6 +16,7 @@ import { ConversationView } from "./ConversationView";
 vi.mock("../../runtime/procedures", () => ({ runCode: vi.fn() }));
 const run = vi.mocked(runCode);
 const runtime = {} as PyodideRuntime;
+const restart = vi.fn();
 
 // CodeMirror measures text through ranges, which jsdom does not lay out.
 Range.prototype.getClientRects = () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as DOMRectList;
@@ -25,15 +26,18 @@ const answer: Message = { role: "assistant", content: "x = 1\nx", output: { type
 
 beforeEach(() => {
   run.mockReset();
+  restart.mockReset();
   document.documentElement.className = "";
-  useConversationStore.setState({ messages: [{ role: "user", content: "q" }, answer] });
+  useConversationStore.setState({ messages: [{ role: "user", content: "q" }, answer], runs: {} });
 });
 
 function showCells(options: { ready?: boolean; dark?: boolean } = {}) {
   const { ready = true, dark = false } = options;
   return renderInKit(
     <PyodideContext.Provider value={{ pyodide: ready ? runtime : undefined, isLoading: !ready }}>
-      <ConversationView />
+      <RuntimeControlsContext.Provider value={{ restart, reset: vi.fn(), loadError: undefined }}>
+        <ConversationView />
+      </RuntimeControlsContext.Provider>
     </PyodideContext.Provider>,
     { dark },
   );
@@ -58,7 +62,7 @@ describe("Ask to fix", { timeout: 20_000 }, () => {
   it("is offered for an error only, and sends the fix question as a new question", async () => {
     const failed: Message = { role: "assistant", content: "df['x']", output: { type: "error", data: "KeyError: 'x'" } };
     useConversationStore.setState({ messages: [{ role: "user", content: "q", tableData: [] }, failed, answer] });
-    useSettingsStore.setState({ modelProvider: "ollama", ollamaPort: "http://127.0.0.1:9", ollamaModel: "llama3" });
+    useSettingsStore.setState({ modelProvider: "ollama", ollamaPort: "http://127.0.0.1:9", ollamaModel: "llama3", reviewBeforeSending: false });
     const host = recordHost(() => Promise.resolve("x = 2"));
     run.mockResolvedValue({ type: "string", data: "2" });
     showCells();
@@ -70,7 +74,7 @@ describe("Ask to fix", { timeout: 20_000 }, () => {
     await waitFor(() => expect(messages()).toHaveLength(5));
     expect(messages()[3]).toEqual({ role: "user", content: question, tableData: [] });
     expect(messages()[4]).toEqual({ role: "assistant", content: "x = 2", output: { type: "string", data: "2" } });
-    expect(host[0]).toMatchObject({ command: "ask_ollama", args: { question } });
+    expect(host.find((call) => call.command === "ask_ollama")).toMatchObject({ args: { question } });
     setTransport(null);
   });
 });
@@ -95,16 +99,29 @@ describe("CodeCell", { timeout: 20_000 }, () => {
     expect(messages()[1]).toBe(answer);
   });
 
-  it("stores results in the order the runs finish", async () => {
-    const first = deferred();
-    const second = deferred();
-    run.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
+  it("shows Stop while its code runs; Stop restarts the runtime and the run ends with its result", async () => {
+    const pending = deferred();
+    run.mockReturnValueOnce(pending.promise);
     showCells();
     await pressRun();
-    await pressRun();
-    await act(async () => second.resolve({ type: "string", data: "second" }));
-    await act(async () => first.resolve({ type: "string", data: "first" }));
-    expect(messages()[1].output).toEqual({ type: "string", data: "first" });
+    expect(screen.queryByRole("button", { name: "Run code" })).toBeNull();
+    await userEvent.click(screen.getByRole("button", { name: "Stop" }));
+    expect(restart).toHaveBeenCalledOnce();
+    // The stopped runtime rejects the run, which runCode turns into this result.
+    await act(async () => pending.resolve({ type: "error", data: "The run was stopped." }));
+    expect(messages()[1].output).toEqual({ type: "error", data: "The run was stopped." });
+    expect(screen.getByRole("button", { name: "Run code" })).toBeInTheDocument();
+  });
+
+  it.each([
+    [59_000, null],
+    [61_000, "Running for 1:01"],
+    [3_725_000, "Running for 62:05"],
+  ])("after %i ms of running the cell shows %s", (elapsed, shown) => {
+    useConversationStore.setState({ runs: { 1: { id: 1, startedAt: Date.now() - elapsed } } });
+    showCells();
+    expect(screen.getByRole("button", { name: "Stop" })).toBeInTheDocument();
+    expect(screen.queryByRole("timer")?.textContent ?? null).toBe(shown);
   });
 
   it("keeps a cell's edits as new messages arrive", async () => {
@@ -123,7 +140,8 @@ describe("CodeCell", { timeout: 20_000 }, () => {
     run.mockReturnValueOnce(pending.promise);
     showCells();
     await pressRun();
-    act(() => useConversationStore.setState({ messages: [] }));
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    await act(() => useConversationStore.getState().clearConversation());
     const next: Message[] = [{ role: "user", content: "next" }, { role: "assistant", content: "new" }];
     act(() => useConversationStore.setState({ messages: next }));
     await act(async () => pending.resolve({ type: "string", data: "stale" }));

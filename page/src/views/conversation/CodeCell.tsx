@@ -1,16 +1,17 @@
-import { Box, Button, Flex, HStack, IconButton, Tooltip, VStack } from "@chakra-ui/react";
+import { Box, Button, Flex, HStack, VStack } from "@chakra-ui/react";
 import { fixQuestion } from "../../composer/fixQuestion";
 import { pageCollaborators } from "../../composer/pageCollaborators";
 import { sendQuestion } from "../../composer/sendQuestion";
 import { useEffect, useRef, useState } from "react";
-import { usePyodide } from "../../runtime/PyodideProvider";
+import { usePyodide, useRuntimeControls } from "../../runtime/PyodideProvider";
 import { runCode } from "../../runtime/procedures";
 import { useConversationStore } from "../../state/conversationStore";
 import { registerCellCode } from "../../state/editedCode";
 import type { RunResult } from "../../state/types";
-import { LumeraIcon, PlayIcon } from "../icons";
+import { LumeraIcon } from "../icons";
 import { OutputView } from "../output/OutputView";
 import { CodeEditor } from "./CodeEditor";
+import { RunControl } from "./RunControl";
 import { useEditorColorClass } from "./useEditorColorClass";
 
 interface CodeCellProps {
@@ -30,16 +31,17 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
     setCode(text);
   };
   const { pyodide } = usePyodide();
-  const updateMessageOutput = useConversationStore((state) => state.updateMessageOutput);
-  const mounted = useMounted();
+  const { restart } = useRuntimeControls();
+  const running = useConversationStore((state) => state.runs[index]);
+  const startRun = useConversationStore((state) => state.startRun);
+  const finishRun = useConversationStore((state) => state.finishRun);
   useEditorColorClass();
   useEffect(() => registerCellCode(index, () => latestCode.current), [index]);
 
   const run = async () => {
     if (!pyodide) return;
-    const result = await runCode(pyodide, latestCode.current, String(index));
-    // A cell that is gone was cleared with its conversation; its index may now be another message's.
-    if (mounted.current) updateMessageOutput(index, result);
+    const id = startRun(index);
+    finishRun(index, id, await runCode(pyodide, latestCode.current, String(index)));
   };
 
   return (
@@ -58,9 +60,8 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
         borderTopLeftRadius="0.375rem"
       >
         <Box pt="1rem" pl="1rem">
-          <Tooltip label="Execute code" placement="right" hasArrow fontSize="0.875rem">
-            <IconButton aria-label="Run code" icon={<PlayIcon />} size="sm" variant="ghost" onClick={() => void run()} />
-          </Tooltip>
+          {/* Stopping ends the runtime with what it runs; the run then ends as stopped. */}
+          <RunControl run={running} onRun={() => void run()} onStop={restart} />
         </Box>
         <Box w="100%" px="1rem" pb="1rem">
           <CodeEditor code={code} onChange={edit} />
@@ -83,15 +84,4 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
       </VStack>
     </HStack>
   );
-}
-
-function useMounted() {
-  const mounted = useRef(false);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-  return mounted;
 }

@@ -38,7 +38,7 @@ export function ConversationView() {
           {messages.map((message, index) =>
             // Entries are identified by position, so a cell keeps its edits as messages are added.
             message.role === "user" ? (
-              <UserMessage key={index} content={message.content} tableData={message.tableData} />
+              <UserMessage key={index} index={index} content={message.content} tableData={message.tableData} />
             ) : (
               <CodeCell key={index} index={index} content={message.content} output={message.output} />
             ),

@@ -1,14 +1,33 @@
-import { Box, Text, VStack, useColorModeValue } from "@chakra-ui/react";
+import { Box, Button, Text, VStack, useColorModeValue } from "@chakra-ui/react";
+import { useState } from "react";
+import { useConversationStore } from "../../state/conversationStore";
 import type { TablePreview } from "../../state/types";
+import { OutgoingDialog } from "../outgoing/OutgoingDialog";
 import { SheetPreviews } from "./SheetPreviews";
 
 interface UserMessageProps {
+  index: number;
   content: string;
   tableData?: TablePreview[];
 }
 
+/** Under the last question sent: what went to the model service with it. */
+function WhatWasSent({ index }: { index: number }) {
+  const lastSent = useConversationStore((state) => state.lastSent);
+  const [isOpen, setIsOpen] = useState(false);
+  if (lastSent?.messageIndex !== index) return null;
+  return (
+    <>
+      <Button size="xs" variant="link" fontWeight="normal" onClick={() => setIsOpen(true)}>
+        What was sent
+      </Button>
+      {isOpen && <OutgoingDialog outgoing={lastSent.outgoing} onClose={() => setIsOpen(false)} />}
+    </>
+  );
+}
+
 /** The question's bubble at the right edge, below the previews of the files sent with it. */
-export function UserMessage({ content, tableData }: UserMessageProps) {
+export function UserMessage({ index, content, tableData }: UserMessageProps) {
   const bubbleBg = useColorModeValue("#bee3f8", "#2b6cb0");
   return (
     <VStack w="100%" align="flex-end" spacing="0.5rem">
@@ -28,6 +47,7 @@ export function UserMessage({ content, tableData }: UserMessageProps) {
       >
         <Text>{content}</Text>
       </Box>
+      <WhatWasSent index={index} />
     </VStack>
   );
 }

@@ -53,15 +53,16 @@ describe("header", () => {
     expect(await screen.findByRole("tooltip")).toHaveTextContent("Local analysis environment is ready.");
   });
 
-  it("the clear button appears with the first message and clears with the runtime handle", async () => {
-    const runtime = { FS: { readdir: vi.fn(async () => []) } } as unknown as PyodideRuntime;
+  it("the clear button appears with the first message, clears it and starts a fresh runtime", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const reset = vi.fn();
     const user = setupUser();
-    renderWithKit(<Header />, { pyodide: runtime, isLoading: false });
+    renderWithKit(<Header />, { pyodide: {} as PyodideRuntime, isLoading: false }, { restart: vi.fn(), reset, loadError: undefined });
     act(() => useConversationStore.getState().addMessage({ role: "user", content: "hi", tableData: [] }));
 
     await user.click(screen.getByRole("button", { name: "Clear conversation" }));
     expect(useConversationStore.getState().messages).toEqual([]);
-    expect(runtime.FS.readdir).toHaveBeenCalled();
+    expect(reset).toHaveBeenCalledOnce();
     expect(screen.queryByRole("button", { name: "Clear conversation" })).toBeNull();
   });
 

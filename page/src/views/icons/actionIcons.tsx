@@ -9,6 +9,12 @@ export const PlayIcon = makeIcon({
   ),
 });
 
+export const StopIcon = makeIcon({
+  displayName: "StopIcon",
+  viewBox: "0 0 512 512",
+  path: <rect x="128" y="128" width="256" height="256" rx="32" fill="currentColor" />,
+});
+
 export const EditIcon = makeIcon({
   displayName: "EditIcon",
   viewBox: "0 0 24 24",

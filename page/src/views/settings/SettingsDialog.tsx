@@ -22,6 +22,7 @@ import {
 import { useState } from "react";
 import { useSettingsStore } from "../../state/settingsStore";
 import { openExternal } from "../header/openExternal";
+import { PrivacySettings, type PrivacyChoices } from "./PrivacySettings";
 import { providerTexts, storedFieldText, storedModel, toProvider, type Provider } from "./providers";
 import { useOllamaModels } from "./useOllamaModels";
 
@@ -45,6 +46,10 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
   const [model, setModel] = useState(() => storedModel(provider, useSettingsStore.getState()));
   const [fixAutomatically, setFixAutomatically] = useState(() => useSettingsStore.getState().fixAutomatically);
   const offered = useOllamaModels(fieldText, isOpen && provider === "ollama");
+  const [privacy, setPrivacy] = useState<PrivacyChoices>(() => {
+    const { reviewBeforeSending, allowCodeNetwork } = useSettingsStore.getState();
+    return { reviewBeforeSending, allowCodeNetwork };
+  });
   const texts = providerTexts[provider];
 
   const choose = (value: string) => {
@@ -66,6 +71,8 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
     }
     store.setModelProvider(provider);
     store.setFixAutomatically(fixAutomatically);
+    if (privacy.reviewBeforeSending !== store.reviewBeforeSending) store.setReviewBeforeSending(privacy.reviewBeforeSending);
+    if (privacy.allowCodeNetwork !== store.allowCodeNetwork) store.setAllowCodeNetwork(privacy.allowCodeNetwork);
     onClose();
   };
 
@@ -145,6 +152,7 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
               {texts.helpUrl}
             </Link>
           </Text>
+          <PrivacySettings choices={privacy} onChange={setPrivacy} />
         </ModalBody>
         <CancelSaveFooter onCancel={onClose} onSave={save} />
       </ModalContent>
