@@ -60,7 +60,7 @@ async function outputOf(app, index) {
     await waitFor(async () => {
       const text = (await outputs(app))[index];
       return text && text.startsWith("{") ? text : false;
-    }, { timeout: 90000, what: `cell ${index}'s output` }),
+    }, { timeout: 90000, what: async () => `cell ${index}'s output; it shows ${JSON.stringify((await outputs(app))[index])}` }),
   );
 }
 

@@ -99,7 +99,7 @@ const outputs = (app) =>
 async function waitForOutput(app, index, expected) {
   return waitFor(async () => (await outputs(app))[index] === expected, {
     timeout: 60000,
-    what: `cell ${index} to show ${JSON.stringify(expected)}; it shows ${JSON.stringify((await outputs(app))[index])}`,
+    what: async () => `cell ${index} to show ${JSON.stringify(expected)}; it shows ${JSON.stringify((await outputs(app))[index])}`,
   });
 }
 
@@ -186,7 +186,7 @@ describe("the real runtime", () => {
       }).observe(cell, { childList: true, subtree: true, characterData: true });
       document.querySelector("button[aria-label='Stop']").click();`);
     assert.ok(took < 1000, `stopped after ${took} ms`);
-    await waitForOutput(app, 3, JSON.stringify({ type: "error", data: "The run was stopped." }));
+    await waitForOutput(app, 3, "The run was stopped.\nAsk to fix");
     assert.match(await status(app), /Preparing environment\.\.\./);
     await app.screenshot("runtime-stopped");
     assert.deepEqual((await outputs(app)).slice(0, 3), ["7", "south,32", '{"webkit": false, "bridge": false, "key": false}']);

@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { askOllama, askOpenAI, cancelAsk, setTransport, type CommandArgs } from "../bridge/bridge";
+import { STOPPED_TEXT } from "../runtime/procedures";
+import { RuntimeStoppedError } from "../runtime/protocol";
 import type { PyodideRuntime } from "../runtime/types";
 import type { OutgoingRequest } from "../state/types";
 import { useConversationStore } from "../state/conversationStore";
@@ -303,12 +305,18 @@ describe("sendQuestion mends failed code", () => {
     expect(state().messages).toHaveLength(2);
   });
 
-  it("leaves a failed answer alone while fixing is off", async () => {
+  it.each([
+    ["a failed answer while fixing is off", false, () => [failure(1), undefined], { type: "error", data: "line 1" }],
+    // The stopped runtime is gone: a fix would run on it, and the user chose to end the run.
+    ["a run the user stopped", true, () => Promise.reject(new RuntimeStoppedError()), { type: "error", data: STOPPED_TEXT }],
+  ])("leaves alone %s", async (_case, fixAutomatically, run, output) => {
     const calls = fakeHost();
-    const { deps } = collaborators();
-    await sendQuestion({ question: "q", files: [], runtime: fakeRuntime([[failure(1), undefined]]).runtime }, deps);
+    const { deps } = collaborators({ ...OLLAMA, fixAutomatically });
+    const { runtime } = fakeRuntime();
+    runtime.runPythonAsync = async () => run();
+    await sendQuestion({ question: "q", files: [], runtime }, deps);
     expect(calls).toHaveLength(1);
-    expect(state().messages[1].output).toEqual({ type: "error", data: "line 1" });
+    expect(state().messages[1].output).toEqual(output);
   });
 });
 

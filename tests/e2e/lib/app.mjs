@@ -25,12 +25,13 @@ export async function makeDataHome() {
   return mkdtemp(path.join(tmpdir(), "lumera-data-"));
 }
 
+/** Polls `check` until it gives a truthy value; `what` may be a function, to describe the state at the time-out. */
 export async function waitFor(check, { timeout = 15000, interval = 100, what = "condition" } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await check();
     if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    if (Date.now() > end) throw new Error(`timed out waiting for ${typeof what === "function" ? await what() : what}`);
     await sleep(interval);
   }
 }
