@@ -171,4 +171,27 @@ describe("conversation", () => {
     await pause(300);
     await app.screenshot("conversation-bad-figure");
   });
+
+  test("Stop ends the stand-in's endless run; its fresh runtime has nothing of the old one", async () => {
+    const setCode = (index, code) =>
+      app.execute(`
+        const view = document.querySelectorAll(".cm-content")[arguments[0]].cmTile.root.view;
+        view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: arguments[1] } });`, index, code);
+    await setCode(0, "while True:\n    pass");
+    await app.execute(`document.querySelectorAll("button[aria-label='Run code']")[0].click();`);
+    await waitFor(() => app.execute(`return !!document.querySelector("button[aria-label='Stop']")`), { what: "the Stop button" });
+    await pause(500);
+    await app.execute(`document.querySelector("button[aria-label='Stop']").click();`);
+    await waitFor(async () => (await pageText(app)).includes("The run was stopped."), { what: "the stopped result" });
+    await waitFor(async () => {
+      const text = await pageText(app);
+      return text.includes("Ready") && !text.includes("Preparing environment...");
+    }, { timeout: 30000, what: "the fresh runtime" });
+    // The replaced figure writer went with the old runtime: the chart draws again.
+    await setCode(1, CHART_CODE);
+    await app.execute(`document.querySelectorAll("button[aria-label='Run code']")[1].click();`);
+    await waitFor(async () => (await outputs(app))[1]?.chart, { timeout: 30000, what: "the chart" });
+    assert.ok((await pageText(app)).includes("The run was stopped."), "the stopped cell keeps its result");
+    await app.screenshot("conversation-stopped");
+  });
 });

@@ -81,7 +81,10 @@ describe("code from answers and the network", () => {
     outside = await startFakeModelServer(dir, ["--script", reply]);
     const answers = path.join(dir, "answers.json");
     const code = tryEveryWay(outside.address);
-    await writeFile(answers, JSON.stringify([code, SHOW_OUTCOME, code, SHOW_OUTCOME].map(ollamaStep)));
+    // Opening the settings lists the server's models once, between the two rounds.
+    const tags = { status: 200, body: JSON.stringify({ models: [{ name: "llama3:latest" }] }) };
+    const round = [code, SHOW_OUTCOME].map((step) => ollamaStep(step));
+    await writeFile(answers, JSON.stringify([...round, tags, ...round]));
     const mirror = await startPyodideMirror();
     const ollama = await startFakeModelServer(dir, ["--script", answers]);
     helpers.push(outside.child, mirror.child, ollama.child);

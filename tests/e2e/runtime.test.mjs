@@ -11,6 +11,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
+import { createServer } from "node:net";
 import { launchApp, waitFor } from "./lib/app.mjs";
 import {
   ask,
@@ -45,6 +46,16 @@ found = {"webkit": "webkit" in names or hasattr(js, "webkit"),
 const ENDLESS = "while True:\n    pass";
 const ROOT_NAMES = "import os\nnames = sorted(n for n in os.listdir('/') if n.endswith('.csv'))";
 const GIGABYTE = 1024 ** 3;
+
+/** A port nothing listens on right now. */
+function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer().listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
 const HEAD_AND_TAIL = `with open('big.csv', 'rb') as f:
     first = f.readline().decode().strip()
     f.seek(-100, 2)
@@ -61,13 +72,15 @@ async function writeBigCsv(file, bytes) {
   const header = "id,name,value\n";
   const lastRow = "last,the end,42\n";
   const row = "1,filler,0.5\n";
-  const block = Buffer.from(row.repeat(Math.floor((1 << 20) / row.length)));
+  const rowsPerBlock = Math.floor((1 << 20) / row.length);
+  const block = Buffer.from(row.repeat(rowsPerBlock));
   const out = createWriteStream(file);
-  let left = bytes - header.length - lastRow.length;
+  // Whole rows only, as close to `bytes` as they come.
+  let left = Math.floor((bytes - header.length - lastRow.length) / row.length);
   out.write(header);
   while (left > 0) {
-    const piece = left >= block.length ? block : Buffer.from(row.repeat(Math.ceil(left / row.length))).subarray(0, left);
-    left -= piece.length;
+    const piece = left >= rowsPerBlock ? block : Buffer.from(row.repeat(left));
+    left -= Math.min(left, rowsPerBlock);
     if (!out.write(piece)) await new Promise((resolve) => out.once("drain", resolve));
   }
   out.end(lastRow);
@@ -241,6 +254,34 @@ describe("a mirror serving a changed loader", () => {
       await app.quit().catch(() => {});
       await app.cleanup();
       mirror.child.kill();
+    }
+  });
+});
+
+describe("a mirror that cannot be reached at first", () => {
+  test("fails the whole series with a reason; Retry loads once it is up", async () => {
+    const port = await freePort();
+    const app = await launchApp({
+      env: { LUMERA_TEST_PYODIDE_URL: `http://127.0.0.1:${port}/`, LUMERA_TEST_PYODIDE_PACKAGES: "none" },
+    });
+    let mirror;
+    try {
+      await waitFor(async () => (await pageText(app)).includes("The Python environment could not be loaded."), {
+        timeout: 60000,
+        what: "the failure notification",
+      });
+      await app.screenshot("runtime-load-failed");
+      mirror = await startPyodideMirror({ port });
+      await app.execute(`[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Retry").click();`);
+      await waitUntilRuntimeReady(app);
+      await waitFor(async () => !(await pageText(app)).includes("The Python environment could not be loaded."), {
+        what: "the warning to go",
+      });
+      await app.screenshot("runtime-retried");
+    } finally {
+      await app.quit().catch(() => {});
+      await app.cleanup();
+      mirror?.child.kill();
     }
   });
 });

@@ -50,9 +50,10 @@ export async function startRuntimeStandin() {
  * The local mirror of the runtime's distribution (scripts/pyodide-mirror.py); give its `url`
  * to the app as LUMERA_TEST_PYODIDE_URL. `alterLoader` serves a loader changed by one byte.
  */
-export async function startPyodideMirror({ alterLoader = false } = {}) {
+export async function startPyodideMirror({ alterLoader = false, port = 0 } = {}) {
   const { child, first } = await startPythonHelper("scripts/pyodide-mirror.py", [
     "--serve",
+    `--port=${port}`,
     ...(alterLoader ? ["--alter-loader"] : []),
   ]);
   return { child, url: first };
