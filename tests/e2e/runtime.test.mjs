@@ -11,10 +11,10 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
-import { createServer } from "node:net";
 import { launchApp, waitFor } from "./lib/app.mjs";
 import {
   ask,
+  clearStoredKey,
   ollamaStep,
   startFakeModelServer,
   startPyodideMirror,
@@ -46,16 +46,6 @@ found = {"webkit": "webkit" in names or hasattr(js, "webkit"),
 const ENDLESS = "while True:\n    pass";
 const ROOT_NAMES = "import os\nnames = sorted(n for n in os.listdir('/') if n.endswith('.csv'))";
 const GIGABYTE = 1024 ** 3;
-
-/** A port nothing listens on right now. */
-function freePort() {
-  return new Promise((resolve) => {
-    const server = createServer().listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 const HEAD_AND_TAIL = `with open('big.csv', 'rb') as f:
     first = f.readline().decode().strip()
     f.seek(-100, 2)
@@ -141,6 +131,7 @@ describe("the real runtime", () => {
   after(async () => {
     await app?.quit().catch(() => {});
     await app?.cleanup().catch(() => {});
+    await clearStoredKey();
     for (const child of helpers) child.kill();
     await rm(dir, { recursive: true, force: true });
   });
@@ -260,18 +251,19 @@ describe("a mirror serving a changed loader", () => {
 
 describe("a mirror that cannot be reached at first", () => {
   test("fails the whole series with a reason; Retry loads once it is up", async () => {
-    const port = await freePort();
-    const app = await launchApp({
-      env: { LUMERA_TEST_PYODIDE_URL: `http://127.0.0.1:${port}/`, LUMERA_TEST_PYODIDE_PACKAGES: "none" },
-    });
-    let mirror;
+    // The mirror's address, with nothing serving there until the first series has failed.
+    let mirror = await startPyodideMirror();
+    const { url } = mirror;
+    mirror.child.kill();
+    mirror = undefined;
+    const app = await launchApp({ env: { LUMERA_TEST_PYODIDE_URL: url, LUMERA_TEST_PYODIDE_PACKAGES: "none" } });
     try {
       await waitFor(async () => (await pageText(app)).includes("The Python environment could not be loaded."), {
         timeout: 60000,
         what: "the failure notification",
       });
       await app.screenshot("runtime-load-failed");
-      mirror = await startPyodideMirror({ port });
+      mirror = await startPyodideMirror({ port: new URL(url).port });
       await app.execute(`[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Retry").click();`);
       await waitUntilRuntimeReady(app);
       await waitFor(async () => !(await pageText(app)).includes("The Python environment could not be loaded."), {

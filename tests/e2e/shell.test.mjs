@@ -60,8 +60,11 @@ describe("page shell", () => {
   });
 
   test("first start: light mode, OpenAI with the warning, preparing, no clear button", async () => {
-    await waitFor(() => app.execute(`return !!document.querySelector("header")`), { what: "the header" });
-    const state = await headerState(app);
+    // The warning follows the key store's answer, a moment after the header.
+    const state = await waitFor(async () => {
+      const shown = await app.execute(`return !!document.querySelector("header")`);
+      return shown && (await headerState(app)).warning ? headerState(app) : false;
+    }, { what: async () => `the header with the missing key's warning: ${JSON.stringify(await headerState(app))}` });
     assert.equal(state.light, true);
     assert.equal(state.provider, "OpenAI · gpt-4o");
     assert.equal(state.warning, true);
@@ -113,8 +116,11 @@ describe("page shell", () => {
     await app.quit();
     await app.cleanup({ keepDataHome: true });
     app = await launchApp({ dataHome });
-    await waitFor(() => app.execute(`return !!document.querySelector("header")`), { what: "the header" });
-    const state = await headerState(app);
+    // The warning follows the key store's answer, a moment after the header.
+    const state = await waitFor(async () => {
+      const shown = await app.execute(`return !!document.querySelector("header")`);
+      return shown && (await headerState(app)).warning ? headerState(app) : false;
+    }, { what: async () => `the header with the missing key's warning: ${JSON.stringify(await headerState(app))}` });
     assert.equal(state.dark, true);
     assert.equal(state.provider, "Ollama · llama3");
     await app.screenshot("shell-dark-after-restart");

@@ -9,7 +9,7 @@ import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 import { launchApp, makeDataHome, repoRoot, waitFor } from "./lib/app.mjs";
-import { pageHelpers as helpers } from "./lib/helpers.mjs";
+import { clearStoredKey, pageHelpers as helpers } from "./lib/helpers.mjs";
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -23,7 +23,6 @@ async function storedKey() {
   }
 }
 
-const clearStoredKey = () => run("secret-tool", ["clear", "account", "openai-api-key"]).catch(() => {});
 
 
 async function saveSettings(app, provider, text) {

@@ -2,10 +2,11 @@
 // runtime stand-in and the local runtime mirror, plus element lookups the WebDriver client
 // leaves to the tests.
 
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { createInterface } from "node:readline";
+import { promisify } from "node:util";
 import { launchApp, repoRoot, waitFor } from "./app.mjs";
 
 export const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -156,3 +157,7 @@ export async function withApp(env, body) {
     await app.cleanup();
   }
 }
+
+/** Removes the OpenAI key from the session's keyring, which every test of a run shares. */
+export const clearStoredKey = () =>
+  promisify(execFile)("secret-tool", ["clear", "account", "openai-api-key"]).catch(() => {});
