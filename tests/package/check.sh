@@ -10,6 +10,13 @@ rm -f "$deb"
 cmake --workflow --preset package
 [[ -f "$deb" ]] || { echo "package: $deb was not built" >&2; exit 1; }
 
+# Test-only switches and modules (local runtime mirrors, stand-in pandas) stay out of releases.
+if strings build/release/lumera | grep -q LUMERA_TEST_ ||
+   grep -rlq -e __lumeraTest -e site-packages/pandas build/release/page-dist; then
+  echo "package: the release build carries test hooks" >&2
+  exit 1
+fi
+
 fields=$(dpkg-deb --field "$deb" Depends Recommends)
 echo "$fields"
 for needed in 'Depends: .*libwebkit2gtk-4\.1-0' 'Depends: .*bubblewrap' 'Depends: .*xdg-utils' \
