@@ -5,13 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake ninja-build pkg-config gperf
+  build-essential cmake ninja-build pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libbrotli-dev libsecret-1-dev
   bubblewrap xdg-dbus-proxy
-  libicu-dev nlohmann-json3-dev libgtest-dev libgmock-dev googletest
+  libicu-dev nlohmann-json3-dev libgtest-dev
   nodejs npm
-  xvfb xauth xdotool webkit2gtk-driver dbus dbus-x11 gnome-keyring libsecret-tools imagemagick
-  python3 python3-pandas python3-plotly python3-matplotlib python3-nbformat
+  xvfb xauth xdotool webkit2gtk-driver dbus gnome-keyring libsecret-tools imagemagick
+  python3 python3-pandas python3-plotly python3-nbformat
   desktop-file-utils appstream x11-utils
 )
 # Only hardening-check is used from devscripts; what it recommends is a packager's desk.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test suite: host and gateway unit tests (sanitizers on),
-# page unit tests, the Python script tests, the end-to-end tests of the real app, and the
-# release build's Debian package, installed and started.
+# Builds everything and runs every test suite: the C++ formatting check, host and gateway unit
+# tests (sanitizers on), page unit tests, the Python script tests, the end-to-end tests of the
+# real app, and the release build's Debian package, installed and started.
 # Ends with one line "N passed, N failed" counting suites.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +24,7 @@ suite() {
 
 build() { cmake --preset dev >/dev/null && cmake --build --preset dev -j"$(nproc)"; }
 suite "build" build
+suite "C++ format" cmake --build --preset dev --target format-check
 suite "unit tests (host, gateway, platform)" ctest --preset dev -j"$(nproc)"
 suite "page typecheck" npm --prefix page run --silent typecheck
 suite "page unit tests" npm --prefix page test

@@ -29,8 +29,8 @@ bench::FakeModelServer server_after(const char* delay) {
 }
 
 Question question(const std::string& address) {
-    return Question{.question = "Plot the sales by month", .csvData = "{}", .messages = "[]",
-                    .apiKeyOrPort = address};
+    return Question{
+        .question = "Plot the sales by month", .csvData = "{}", .messages = "[]", .apiKeyOrPort = address};
 }
 
 ollama::Setup quiet() {
@@ -45,8 +45,8 @@ double concurrent_ratio(int count) {
     for (int i = 0; i < count; ++i) {
         auto promise = std::make_shared<std::promise<Answer>>();
         answers.push_back(promise->get_future());
-        ollama::ask(question(server.base()), [promise](Answer a) { promise->set_value(std::move(a)); },
-                    quiet());
+        ollama::ask(
+            question(server.base()), [promise](Answer a) { promise->set_value(std::move(a)); }, quiet());
     }
     for (auto& answer : answers) {
         if (!answer.get()) std::fprintf(stderr, "an ask failed\n");
@@ -82,7 +82,8 @@ double raw_post_ms(const std::string& url, const std::string& body) {
 double ask_ms(const std::string& address) {
     std::promise<Answer> promise;
     const auto start = Clock::now();
-    ollama::ask(question(address), [&promise](Answer a) { promise.set_value(std::move(a)); }, quiet());
+    ollama::ask(
+        question(address), [&promise](Answer a) { promise.set_value(std::move(a)); }, quiet());
     promise.get_future().get();
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -92,8 +93,8 @@ double ask_ms(const std::string& address) {
 int main() {
     const int count = 50;
     const double wall = concurrent_ratio(count);
-    std::printf("%d concurrent ask_ollama, each answered after 1 s: wall %.3f s, wall/1s = %.2f\n",
-                count, wall, wall / 1.0);
+    std::printf("%d concurrent ask_ollama, each answered after 1 s: wall %.3f s, wall/1s = %.2f\n", count,
+                wall, wall / 1.0);
 
     bench::FakeModelServer server = server_after("0");
     // The body the gateway sends for this question, so only the gateway's own work differs.

@@ -27,8 +27,8 @@ namespace {
 using namespace lumera;
 using namespace lumera::gateway;
 
-constexpr std::size_t kCap = 16 * 1024 * 1024;
-constexpr std::size_t kSize = kCap - 4096;  // the worst reply allowed is just under the cap
+constexpr std::size_t reply_cap = 16 * 1024 * 1024;
+constexpr std::size_t reply_size = reply_cap - 4096;  // the worst reply allowed is just under the cap
 
 // A kibibyte figure from /proc/self/status ("VmRSS", "VmHWM").
 long status_kib(const char* field) {
@@ -39,12 +39,12 @@ long status_kib(const char* field) {
     return -1;
 }
 
-// `count` copies of `unit` between `head` and `tail`, sized to fill `kSize`.
+// `count` copies of `unit` between `head` and `tail`, sized to fill `reply_size`.
 std::string filled(const std::string& head, const std::string& unit, const std::string& tail) {
     std::string body = head;
-    body.reserve(kSize);
-    while (body.size() + unit.size() + tail.size() <= kSize) body += unit;
-    body.resize(kSize - tail.size(), ' ');  // white space pads up to the exact size
+    body.reserve(reply_size);
+    while (body.size() + unit.size() + tail.size() <= reply_size) body += unit;
+    body.resize(reply_size - tail.size(), ' ');  // white space pads up to the exact size
     return body + tail;
 }
 
@@ -74,8 +74,9 @@ std::vector<Case> worst_replies() {
         {"ollama [0,0,...] (refused)", false, filled("[", "0,", "0]")},
         {"ollama [{},{},...] (refused)", false, filled("[", "{},", "{}]")},
         {"ollama reply with a context of 0s", false,
-         filled(R"({"model":"m","created_at":"t","message":{"role":"assistant","content":"{}"},"done":true,"context":[)",
-                "0,", "0]}")},
+         filled(
+             R"({"model":"m","created_at":"t","message":{"role":"assistant","content":"{}"},"done":true,"context":[)",
+             "0,", "0]}")},
         {"ollama code of short lines", false, ollama_with_code(R"(x=1\\n)")},
         {"ollama code of no-break spaces", false, ollama_with_code(nbsp)},
         {"openai choices [{},{},...] (refused)", true,
@@ -92,8 +93,8 @@ double peak_ratio(const Case& c, const std::string& base) {
     const pid_t child = fork();
     if (child == 0) {
         close(out[0]);
-        const Question question{.question = "q", .csvData = "{}", .messages = "[]",
-                                .apiKeyOrPort = c.openai ? "sk" : base};
+        const Question question{
+            .question = "q", .csvData = "{}", .messages = "[]", .apiKeyOrPort = c.openai ? "sk" : base};
         const auto ask = [&](Reply reply) {
             const Console quiet = [](std::string_view, std::optional<std::string_view>) {};
             if (c.openai) {
@@ -137,7 +138,8 @@ int main() {
 #if defined(__SANITIZE_ADDRESS__)
     std::printf("note: a sanitizer build keeps freed memory in quarantine; use the release preset\n");
 #endif
-    const auto directory = std::filesystem::temp_directory_path() / ("lumera-memory-" + std::to_string(getpid()));
+    const auto directory =
+        std::filesystem::temp_directory_path() / ("lumera-memory-" + std::to_string(getpid()));
     std::filesystem::create_directories(directory);
     double worst = 0;
     for (const Case& c : worst_replies()) {

@@ -17,12 +17,9 @@ bool needs_code_escape(UChar32 c) {
         case U_PRIVATE_USE_CHAR:
         case U_UNASSIGNED:
         case U_LINE_SEPARATOR:
-        case U_PARAGRAPH_SEPARATOR:
-            return true;
-        case U_SPACE_SEPARATOR:
-            return c != U' ';
-        default:
-            return false;
+        case U_PARAGRAPH_SEPARATOR: return true;
+        case U_SPACE_SEPARATOR: return c != U' ';
+        default: return false;
     }
 }
 

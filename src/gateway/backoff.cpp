@@ -7,31 +7,33 @@
 namespace lumera::gateway {
 namespace {
 
-constexpr uint64_t kInitialNs = 500'000'000;
-constexpr double kMultiplier = 1.5;
-constexpr double kRandomization = 0.5;
-constexpr uint64_t kMaxIntervalNs = 60'000'000'000;
-constexpr std::chrono::nanoseconds kGiveUp = std::chrono::minutes(15);
+constexpr uint64_t initial_interval_ns = 500'000'000;
+constexpr double multiplier = 1.5;
+constexpr double randomization = 0.5;
+constexpr uint64_t max_interval_ns = 60'000'000'000;
+constexpr std::chrono::nanoseconds give_up_after = std::chrono::minutes(15);
 
 }  // namespace
 
 Backoff::Backoff(Clock clock, Random random)
-    : clock_(std::move(clock)), random_(std::move(random)), start_(clock_()),
-      interval_ns_(kInitialNs) {}
+    : clock_(std::move(clock)),
+      random_(std::move(random)),
+      start_(clock_()),
+      interval_ns_(initial_interval_ns) {}
 
 std::optional<std::chrono::nanoseconds> Backoff::next() {
     const auto elapsed = clock_() - start_;
-    if (elapsed > kGiveUp) return std::nullopt;
+    if (elapsed > give_up_after) return std::nullopt;
     const double current = static_cast<double>(interval_ns_);
-    const double delta = kRandomization * current;
-    const auto wait = std::chrono::nanoseconds(
-        static_cast<int64_t>(current - delta + random_() * (2 * delta + 1)));
-    if (current >= static_cast<double>(kMaxIntervalNs) / kMultiplier) {
-        interval_ns_ = kMaxIntervalNs;
+    const double delta = randomization * current;
+    const auto wait =
+        std::chrono::nanoseconds(static_cast<int64_t>(current - delta + random_() * (2 * delta + 1)));
+    if (current >= static_cast<double>(max_interval_ns) / multiplier) {
+        interval_ns_ = max_interval_ns;
     } else {
-        interval_ns_ = static_cast<uint64_t>(current * kMultiplier);
+        interval_ns_ = static_cast<uint64_t>(current * multiplier);
     }
-    if (elapsed + wait > kGiveUp) return std::nullopt;
+    if (elapsed + wait > give_up_after) return std::nullopt;
     return wait;
 }
 

@@ -9,10 +9,10 @@
 namespace lumera::gateway {
 namespace {
 
-constexpr std::array<std::string_view, 3> kKnownRoles = {"system", "user", "assistant"};
+constexpr std::array<std::string_view, 3> known_roles = {"system", "user", "assistant"};
 
-const json::Shape kMessage{.members = {{"role", &json::kind_only}, {"content", &json::kind_only}}};
-const json::Shape kMessages{.members = {}, .items = &kMessage, .streamed = true};
+const json::Shape message_shape{.members = {{"role", &json::kind_only}, {"content", &json::kind_only}}};
+const json::Shape messages_shape{.members = {}, .items = &message_shape, .streamed = true};
 
 std::expected<ChatMessage, std::string> decode_message(const json::Source& source, json::Node& element,
                                                        bool strict) {
@@ -21,8 +21,8 @@ std::expected<ChatMessage, std::string> decode_message(const json::Source& sourc
     json::Node* role = fields->find("role");
     if (!role) return std::unexpected(source.missing_field(element, "role"));
     if (role->kind == json::Node::Kind::String && strict &&
-        std::ranges::find(kKnownRoles, role->text) == kKnownRoles.end()) {
-        return std::unexpected(source.unknown_variant(*role, kKnownRoles));
+        std::ranges::find(known_roles, role->text) == known_roles.end()) {
+        return std::unexpected(source.unknown_variant(*role, known_roles));
     }
     auto role_text = json::as_string(source, *role);
     if (!role_text) return std::unexpected(role_text.error());
@@ -40,7 +40,7 @@ std::expected<Conversation, std::string> decode(std::string_view messages, bool 
     // Each message is decoded as soon as it has been read, so the page's previews and
     // results that travel along are never held; the first fault is reported once the whole
     // text is known to be JSON.
-    auto root = source.read(kMessages, [&](json::Node& element) {
+    auto root = source.read(messages_shape, [&](json::Node& element) {
         if (fault) return;
         auto message = decode_message(source, element, strict);
         if (message) {

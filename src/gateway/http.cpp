@@ -133,8 +133,7 @@ void configure(Transfer& transfer) {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                     static_cast<curl_off_t>(transfer.request.max_body));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.request.max_body));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
@@ -150,21 +149,22 @@ Result outcome(Transfer& transfer, CURLcode code) {
     }
     std::string cause = transfer.error[0] ? transfer.error : curl_easy_strerror(code);
     if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-        return std::unexpected(Failure{
-            Failure::Stage::Body, "error decoding response body: the reply body is larger than " +
-                                      size_text(transfer.request.max_body)});
+        return std::unexpected(
+            Failure{Failure::Stage::Body, "error decoding response body: the reply body is larger than " +
+                                              size_text(transfer.request.max_body)});
     }
     if (transfer.head_received) {
-        return std::unexpected(
-            Failure{Failure::Stage::Body, "error decoding response body: " + cause});
+        return std::unexpected(Failure{Failure::Stage::Body, "error decoding response body: " + cause});
     }
-    return std::unexpected(Failure{Failure::Stage::Send,
-                                   "error sending request for url (" + transfer.url + "): " + cause});
+    return std::unexpected(
+        Failure{Failure::Stage::Send, "error sending request for url (" + transfer.url + "): " + cause});
 }
 
 const Failure cancelled{Failure::Stage::Cancelled, "the request was cancelled"};
 
-bool is_pulled(const Transfer& transfer) { return transfer.request.abort && transfer.request.abort->pulled(); }
+bool is_pulled(const Transfer& transfer) {
+    return transfer.request.abort && transfer.request.abort->pulled();
+}
 
 }  // namespace
 
@@ -298,9 +298,8 @@ void Engine::post(Request request, std::function<void(Result)> done) {
     if (!url) {
         // Answered on the I/O thread like every other outcome.
         auto failure = Failure{Failure::Stage::Build, "builder error: " + url.error()};
-        after(std::chrono::nanoseconds(0), [done = std::move(transfer->done), failure] {
-            done(std::unexpected(failure));
-        });
+        after(std::chrono::nanoseconds(0),
+              [done = std::move(transfer->done), failure] { done(std::unexpected(failure)); });
         return;
     }
     if (const auto& abort = transfer->request.abort) {

@@ -52,9 +52,9 @@ struct Response {
 
 struct Failure {
     enum class Stage {
-        Build,  // the address is not an absolute URL with a host
-        Send,   // no reply head arrived
-        Body,   // the head arrived but the body could not be read to its end
+        Build,      // the address is not an absolute URL with a host
+        Send,       // no reply head arrived
+        Body,       // the head arrived but the body could not be read to its end
         Cancelled,  // its Abort was pulled
     };
     Stage stage;

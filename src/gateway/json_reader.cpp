@@ -38,9 +38,9 @@ private:
     std::size_t* consumed_;
 };
 
-constexpr std::size_t kMaxDepth = 512;
+constexpr std::size_t max_depth = 512;
 // How much of the text before a syntax error its description repeats.
-constexpr std::size_t kShownToken = 80;
+constexpr std::size_t shown_token_bytes = 80;
 
 bool is_number_char(char c) {
     return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
@@ -63,7 +63,7 @@ std::string syntax_fault(std::string_view what) {
     const std::size_t from = token_start + last_read.size();
     const std::string_view token = what.substr(from, what.size() - from - 1);
     return common::valid_utf8(std::string(what.substr(0, from)) +
-                              common::shortened(token, kShownToken) + "'");
+                              common::shortened(token, shown_token_bytes) + "'");
 }
 
 class TreeBuilder {
@@ -136,7 +136,7 @@ public:
 
 private:
     struct Frame {
-        Node* node;          // null for a container that is skipped with all it holds
+        Node* node;  // null for a container that is skipped with all it holds
         const Shape* shape;
     };
 
@@ -191,9 +191,9 @@ private:
     bool open(Node::Kind kind) {
         // Nodes are freed recursively, so a reply of millions of brackets would exhaust the
         // stack; no record of the services nests anywhere near this deep.
-        if (open_.size() >= kMaxDepth) {
-            error_ = Source(text_).fault_at(*consumed_, "nesting deeper than " +
-                                                            std::to_string(kMaxDepth) + " levels");
+        if (open_.size() >= max_depth) {
+            error_ = Source(text_).fault_at(*consumed_,
+                                            "nesting deeper than " + std::to_string(max_depth) + " levels");
             return false;
         }
         const Shape* shape = next_shape();

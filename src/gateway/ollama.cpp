@@ -10,7 +10,7 @@
 namespace lumera::gateway::ollama {
 namespace {
 
-constexpr std::string_view kDefaultModel = "llama3";
+constexpr std::string_view default_model = "llama3";
 
 std::string request_body(const Conversation& list, std::string_view model) {
     using nlohmann::ordered_json;
@@ -18,8 +18,10 @@ std::string request_body(const Conversation& list, std::string_view model) {
     for (const ChatMessage& message : list) {
         messages.push_back({{"role", message.role}, {"content", message.content}});
     }
-    ordered_json body = {
-        {"model", std::string(model)}, {"messages", std::move(messages)}, {"stream", false}, {"format", "json"}};
+    ordered_json body = {{"model", std::string(model)},
+                         {"messages", std::move(messages)},
+                         {"stream", false},
+                         {"format", "json"}};
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -36,8 +38,7 @@ Answer interpret(http::Result result, const Console& console) {
     auto response = decode_response(result->body);
     std::string().swap(result->body);  // what is needed has been taken out: free the reply
     if (!response) {
-        return std::unexpected("Failed to parse response: error decoding response body: " +
-                               response.error());
+        return std::unexpected("Failed to parse response: error decoding response body: " + response.error());
     }
     console("Response: ", pretty_json(*response));
     return code_from_content(response->message.content);
@@ -60,11 +61,10 @@ void ask(Question question, Reply reply, Setup setup) {
                                        std::move(*conversation), std::move(question.question));
     http::Request request{.url = chat_address(question.apiKeyOrPort),
                           .headers = {"content-type: application/json", "accept: */*"},
-                          .body = request_body(list, question.model.value_or(std::string(kDefaultModel))),
+                          .body = request_body(list, question.model.value_or(std::string(default_model))),
                           .abort = std::move(question.abort)};
     setup.engine->post(std::move(request),
-                       [reply = std::move(reply), console = std::move(setup.console)](
-                           http::Result result) {
+                       [reply = std::move(reply), console = std::move(setup.console)](http::Result result) {
                            reply(contained_answer([&] { return interpret(std::move(result), console); }));
                        });
 }

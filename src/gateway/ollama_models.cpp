@@ -6,8 +6,8 @@ namespace lumera::gateway::ollama {
 namespace {
 
 // Only suggestions hang on this: an unresponsive address must not keep the field waiting.
-constexpr std::chrono::milliseconds kTimeout{5000};
-constexpr std::size_t kMaxBody = 4 * 1024 * 1024;
+constexpr std::chrono::milliseconds list_timeout{5000};
+constexpr std::size_t max_list_body = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -32,8 +32,8 @@ void list_models(std::string address, std::function<void(ModelList)> reply, http
                           .method = http::Method::Get,
                           .headers = {"accept: application/json"},
                           .body = {},
-                          .max_body = kMaxBody,
-                          .timeout = kTimeout};
+                          .max_body = max_list_body,
+                          .timeout = list_timeout};
     engine.post(std::move(request), [reply = std::move(reply)](http::Result result) {
         if (!result) {
             const bool sent = result.error().stage == http::Failure::Stage::Body;

@@ -12,9 +12,9 @@ namespace {
 using json::Node;
 using Fault = std::unexpected<std::string>;
 
-constexpr std::array<std::string_view, 6> kNumbers = {
-    "total_duration", "prompt_eval_count", "load_duration", "prompt_eval_duration",
-    "eval_count",     "eval_duration"};
+constexpr std::array<std::string_view, 6> number_fields = {"total_duration", "prompt_eval_count",
+                                                           "load_duration",  "prompt_eval_duration",
+                                                           "eval_count",     "eval_duration"};
 
 std::optional<uint64_t> Response::*number_slot(std::string_view key) {
     if (key == "total_duration") return &Response::total_duration;
@@ -25,22 +25,26 @@ std::optional<uint64_t> Response::*number_slot(std::string_view key) {
     return &Response::eval_duration;
 }
 
-const json::Shape kMessage{.members = {{"role", &json::kind_only}, {"content", &json::kind_only}}};
-const json::Shape kResponse{.members = {
-    {"model", &json::kind_only}, {"created_at", &json::kind_only}, {"message", &kMessage},
-    {"done", &json::kind_only}, {"total_duration", &json::kind_only},
-    {"load_duration", &json::kind_only}, {"prompt_eval_count", &json::kind_only},
-    {"prompt_eval_duration", &json::kind_only}, {"eval_count", &json::kind_only},
-    {"eval_duration", &json::kind_only}}};
+const json::Shape message_shape{.members = {{"role", &json::kind_only}, {"content", &json::kind_only}}};
+const json::Shape response_shape{.members = {{"model", &json::kind_only},
+                                             {"created_at", &json::kind_only},
+                                             {"message", &message_shape},
+                                             {"done", &json::kind_only},
+                                             {"total_duration", &json::kind_only},
+                                             {"load_duration", &json::kind_only},
+                                             {"prompt_eval_count", &json::kind_only},
+                                             {"prompt_eval_duration", &json::kind_only},
+                                             {"eval_count", &json::kind_only},
+                                             {"eval_duration", &json::kind_only}}};
 // The model's own JSON: only its "code" matters.
-const json::Shape kContent{.members = {{"code", &json::kind_only}}};
+const json::Shape content_shape{.members = {{"code", &json::kind_only}}};
 
 std::expected<ChatMessage, std::string> decode_message(const json::Source& source, Node& message) {
     auto fields = json::Fields::of(source, message, {"role", "content"});
     if (!fields) return Fault(fields.error());
     ChatMessage decoded;
-    for (auto [key, slot] : {std::pair{"role", &ChatMessage::role},
-                             std::pair{"content", &ChatMessage::content}}) {
+    for (auto [key, slot] :
+         {std::pair{"role", &ChatMessage::role}, std::pair{"content", &ChatMessage::content}}) {
         Node* value = fields->find(key);
         if (!value) return Fault(source.missing_field(message, key));
         auto text = json::as_string(source, *value);
@@ -62,18 +66,18 @@ std::string pretty(const nlohmann::ordered_json& value) {
 
 std::expected<Response, std::string> decode_response(std::string_view body) {
     const json::Source source(body);
-    auto root = source.read(kResponse);
+    auto root = source.read(response_shape);
     if (!root) return Fault(root.error());
-    auto fields = json::Fields::of(
-        source, *root,
-        {"model", "created_at", "message", "done", "total_duration", "load_duration",
-         "prompt_eval_count", "prompt_eval_duration", "eval_count", "eval_duration"});
+    auto fields =
+        json::Fields::of(source, *root,
+                         {"model", "created_at", "message", "done", "total_duration", "load_duration",
+                          "prompt_eval_count", "prompt_eval_duration", "eval_count", "eval_duration"});
     if (!fields) return Fault(fields.error());
 
     // Wrong types are reported before missing keys; missing keys in record order.
     Response response;
-    for (auto [key, slot] : {std::pair{"model", &Response::model},
-                             std::pair{"created_at", &Response::created_at}}) {
+    for (auto [key, slot] :
+         {std::pair{"model", &Response::model}, std::pair{"created_at", &Response::created_at}}) {
         if (Node* value = fields->find(key)) {
             auto text = json::as_string(source, *value);
             if (!text) return Fault(text.error());
@@ -89,7 +93,7 @@ std::expected<Response, std::string> decode_response(std::string_view body) {
         if (done->kind != Node::Kind::Boolean) return Fault(source.invalid_type(*done, "a boolean"));
         response.done = done->boolean;
     }
-    for (std::string_view key : kNumbers) {
+    for (std::string_view key : number_fields) {
         const Node* value = fields->find(key);
         if (!value || value->kind == Node::Kind::Null) continue;
         if (value->kind != Node::Kind::Unsigned) {
@@ -132,7 +136,7 @@ std::string pretty_json(Response& response) {
 
 Answer code_from_content(std::string_view content) {
     const json::Source source(content);
-    auto value = source.read(kContent);
+    auto value = source.read(content_shape);
     if (!value) return Fault("Failed to parse JSON: " + value.error());
     std::string* code = json::string_member(*value, "code");
     if (!code) return Fault("An error occurred - could not generate a response");

@@ -14,7 +14,7 @@
 namespace lumera::gateway::openai {
 namespace {
 
-constexpr std::string_view kDefaultBase = "https://api.openai.com/v1";
+constexpr std::string_view default_base = "https://api.openai.com/v1";
 
 // One command's exchange. It lives as long as an attempt or a wait refers to it; the key's
 // buffer is wiped when it goes.
@@ -31,10 +31,9 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
                               .headers = request_headers(key.view()),
                               .body = body,
                               .abort = abort};
-        setup.engine->post(std::move(request),
-                           [self = shared_from_this()](http::Result result) {
-                               self->handle(std::move(result));
-                           });
+        setup.engine->post(std::move(request), [self = shared_from_this()](http::Result result) {
+            self->handle(std::move(result));
+        });
     }
 
     void handle(http::Result result) {
@@ -77,7 +76,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
 
 std::string base_url_from_environment() {
     const char* base = std::getenv("OPENAI_BASE_URL");
-    return std::string(base && *base ? std::string_view(base) : kDefaultBase);
+    return std::string(base && *base ? std::string_view(base) : default_base);
 }
 
 std::string chat_address(std::string_view base_url) { return std::string(base_url) + "/chat/completions"; }
@@ -90,9 +89,8 @@ Setup Setup::standard() {
         .console = standard_output(),
         .clock = system_clock(),
         .random = system_random(),
-        .timer = [&engine](std::chrono::nanoseconds wait, std::function<void()> action) {
-            engine.after(wait, std::move(action));
-        },
+        .timer = [&engine](std::chrono::nanoseconds wait,
+                           std::function<void()> action) { engine.after(wait, std::move(action)); },
     };
 }
 
@@ -104,8 +102,7 @@ void ask(Question question, Reply reply, Setup setup) {
     }
     auto conversation = decode_strict(question.messages);
     if (!conversation) {
-        return answer_on_io_thread(*setup.engine, std::move(reply),
-                                   std::unexpected(conversation.error()));
+        return answer_on_io_thread(*setup.engine, std::move(reply), std::unexpected(conversation.error()));
     }
     const Conversation list = assemble(system_prompt(Backend::OpenAi, question.csvData),
                                        std::move(*conversation), std::move(question.question));
@@ -113,7 +110,7 @@ void ask(Question question, Reply reply, Setup setup) {
     auto exchange = std::make_shared<Exchange>();
     exchange->setup = std::move(setup);
     exchange->key = std::move(key);
-    exchange->body = request_body(list, question.model.value_or(std::string(kDefaultModel)));
+    exchange->body = request_body(list, question.model.value_or(std::string(default_model)));
     exchange->abort = std::move(question.abort);
     exchange->reply = std::move(reply);
     exchange->backoff.emplace(exchange->setup.clock, exchange->setup.random);

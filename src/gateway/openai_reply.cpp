@@ -1,7 +1,7 @@
 #include "gateway/openai_reply.h"
 
-#include "gateway/json_reader.h"
 #include "common/literal.h"
+#include "gateway/json_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -17,16 +17,15 @@ class Checker {
 public:
     explicit Checker(const json::Source& source) : source_(source) {}
 
-    std::optional<std::string> required(const json::Fields& fields, const Node& object,
-                                        std::string_view key, Node::Kind kind,
-                                        std::string_view expected) const {
+    std::optional<std::string> required(const json::Fields& fields, const Node& object, std::string_view key,
+                                        Node::Kind kind, std::string_view expected) const {
         const Node* value = fields.find(key);
         if (!value) return source_.missing_field(object, key);
         return of_kind(*value, kind, expected);
     }
 
-    std::optional<std::string> optional(const json::Fields& fields, std::string_view key,
-                                        Node::Kind kind, std::string_view expected) const {
+    std::optional<std::string> optional(const json::Fields& fields, std::string_view key, Node::Kind kind,
+                                        std::string_view expected) const {
         const Node* value = fields.find(key);
         if (!value || value->kind == Node::Kind::Null) return std::nullopt;
         return of_kind(*value, kind, expected);
@@ -51,8 +50,7 @@ public:
     }
 
 private:
-    std::optional<std::string> of_kind(const Node& value, Node::Kind kind,
-                                       std::string_view expected) const {
+    std::optional<std::string> of_kind(const Node& value, Node::Kind kind, std::string_view expected) const {
         if (value.kind == kind) return std::nullopt;
         return source_.invalid_type(value, expected);
     }
@@ -60,33 +58,33 @@ private:
     const json::Source& source_;
 };
 
-constexpr std::array<std::string_view, 5> kFinishReasons = {"stop", "length", "tool_calls",
-                                                            "content_filter", "function_call"};
-constexpr std::array<std::string_view, 5> kRoles = {"system", "user", "assistant", "tool",
-                                                    "function"};
+constexpr std::array<std::string_view, 5> finish_reasons = {"stop", "length", "tool_calls", "content_filter",
+                                                            "function_call"};
+constexpr std::array<std::string_view, 5> message_roles = {"system", "user", "assistant", "tool", "function"};
 
-const json::Shape kFunctionCall{.members = {{"name", &json::kind_only}, {"arguments", &json::kind_only}}};
-const json::Shape kMessage{.members = {{"role", &json::kind_only},
-                                       {"content", &json::kind_only},
-                                       {"function_call", &kFunctionCall}}};
-const json::Shape kChoice{.members = {{"index", &json::kind_only},
-                                      {"message", &kMessage},
-                                      {"finish_reason", &json::kind_only}}};
-const json::Shape kChoices{.members = {}, .items = &kChoice, .streamed = true};
-const json::Shape kCompletion{.members = {{"id", &json::kind_only},
-                                          {"choices", &kChoices},
-                                          {"created", &json::kind_only},
-                                          {"model", &json::kind_only},
-                                          {"system_fingerprint", &json::kind_only},
-                                          {"object", &json::kind_only},
-                                          {"usage", &json::kind_only}}};
-const json::Shape kErrorObject{.members = {{"message", &json::kind_only},
-                                           {"type", &json::kind_only},
-                                           {"param", &json::kind_only},
-                                           {"code", &json::kind_only}}};
-const json::Shape kApiError{.members = {{"error", &kErrorObject}}};
+const json::Shape function_call_shape{
+    .members = {{"name", &json::kind_only}, {"arguments", &json::kind_only}}};
+const json::Shape message_shape{.members = {{"role", &json::kind_only},
+                                            {"content", &json::kind_only},
+                                            {"function_call", &function_call_shape}}};
+const json::Shape choice_shape{.members = {{"index", &json::kind_only},
+                                           {"message", &message_shape},
+                                           {"finish_reason", &json::kind_only}}};
+const json::Shape choices_shape{.members = {}, .items = &choice_shape, .streamed = true};
+const json::Shape completion_shape{.members = {{"id", &json::kind_only},
+                                               {"choices", &choices_shape},
+                                               {"created", &json::kind_only},
+                                               {"model", &json::kind_only},
+                                               {"system_fingerprint", &json::kind_only},
+                                               {"object", &json::kind_only},
+                                               {"usage", &json::kind_only}}};
+const json::Shape error_object_shape{.members = {{"message", &json::kind_only},
+                                                 {"type", &json::kind_only},
+                                                 {"param", &json::kind_only},
+                                                 {"code", &json::kind_only}}};
+const json::Shape api_error_shape{.members = {{"error", &error_object_shape}}};
 // The function's arguments, written by the model: only their "code" matters.
-const json::Shape kArguments{.members = {{"code", &json::kind_only}}};
+const json::Shape arguments_shape{.members = {{"code", &json::kind_only}}};
 
 std::expected<std::optional<FunctionCall>, std::string> decode_message(const json::Source& source,
                                                                        Node& message) {
@@ -95,7 +93,7 @@ std::expected<std::optional<FunctionCall>, std::string> decode_message(const jso
     if (!fields) return Fault(fields.error());
     const Node* role = fields->find("role");
     if (!role) return Fault(source.missing_field(message, "role"));
-    if (auto fault = check.variant(*role, kRoles)) return Fault(*fault);
+    if (auto fault = check.variant(*role, message_roles)) return Fault(*fault);
     if (auto fault = check.optional(*fields, "content", Node::Kind::String, "a string")) {
         return Fault(*fault);
     }
@@ -118,9 +116,8 @@ std::expected<std::optional<FunctionCall>, std::string> decode_choice(const json
     auto fields = json::Fields::of(source, choice, {"index", "message", "finish_reason"});
     if (!fields) return Fault(fields.error());
     if (auto fault = check.integer(*fields, choice, "index")) return Fault(*fault);
-    if (const Node* reason = fields->find("finish_reason");
-        reason && reason->kind != Node::Kind::Null) {
-        if (auto fault = check.variant(*reason, kFinishReasons)) return Fault(*fault);
+    if (const Node* reason = fields->find("finish_reason"); reason && reason->kind != Node::Kind::Null) {
+        if (auto fault = check.variant(*reason, finish_reasons)) return Fault(*fault);
     }
     Node* message = fields->find("message");
     if (!message) return Fault(source.missing_field(choice, "message"));
@@ -154,7 +151,7 @@ std::expected<Completion, std::string> decode_completion(std::string_view body) 
     std::optional<std::string> choice_fault;
     // Choices are decoded as they are read and only the first one's call is kept; a fault
     // among them is reported after the checks that come before them.
-    auto root = source.read(kCompletion, [&](Node& choice) {
+    auto root = source.read(completion_shape, [&](Node& choice) {
         if (choice_fault) return;
         auto call = decode_choice(source, choice);
         if (!call) {
@@ -190,7 +187,7 @@ std::expected<Completion, std::string> decode_completion(std::string_view body) 
 
 std::expected<ApiError, std::string> decode_api_error(std::string_view body) {
     const json::Source source(body);
-    auto root = source.read(kApiError);
+    auto root = source.read(api_error_shape);
     if (!root) return Fault(root.error());
     auto outer = json::Fields::of(source, *root, {"error"});
     if (!outer) return Fault(outer.error());
@@ -226,7 +223,7 @@ Answer code_from_completion(Completion completion, const Console& console) {
     // characters makes such arguments readable while escaped ones still decode.
     remove_controls(arguments);
     const json::Source source(arguments);
-    auto value = source.read(kArguments);
+    auto value = source.read(arguments_shape);
     if (!value) {
         std::string failure = "Failed to parse function call arguments: " + value.error();
         console(failure, std::nullopt);

@@ -10,16 +10,14 @@ std::string request_body(const Conversation& list, std::string_view model) {
     for (const ChatMessage& message : list) {
         messages.push_back({{"content", message.content}, {"role", message.role}});
     }
-    ordered_json code = {
-        {"type", "string"},
-        {"description", "JSON formatted string of Python source code to execute."}};
-    ordered_json function = {
-        {"name", "get_python_code"},
-        {"description", "The function to call to generate a Python code cell."},
-        {"parameters",
-         {{"type", "object"},
-          {"properties", {{"code", code}}},
-          {"required", ordered_json::array({"code"})}}}};
+    ordered_json code = {{"type", "string"},
+                         {"description", "JSON formatted string of Python source code to execute."}};
+    ordered_json function = {{"name", "get_python_code"},
+                             {"description", "The function to call to generate a Python code cell."},
+                             {"parameters",
+                              {{"type", "object"},
+                               {"properties", {{"code", code}}},
+                               {"required", ordered_json::array({"code"})}}}};
     ordered_json body = {{"messages", std::move(messages)},
                          {"model", std::string(model)},
                          {"function_call", {{"name", "get_python_code"}}},

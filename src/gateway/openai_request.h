@@ -11,7 +11,7 @@
 
 namespace lumera::gateway::openai {
 
-inline constexpr std::string_view kDefaultModel = "gpt-4o";
+inline constexpr std::string_view default_model = "gpt-4o";
 
 // The compact JSON body for the assembled list, asking `model`.
 std::string request_body(const Conversation& list, std::string_view model);

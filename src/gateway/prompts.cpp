@@ -7,7 +7,7 @@ namespace {
 
 // Each line after the leading line feed is indented by eight spaces: the models were tuned
 // against exactly this text, so it is kept byte for byte.
-constexpr std::string_view kOpenAiPrompt = R"(
+constexpr std::string_view openai_prompt = R"(
         You are Lumera, an AI developed by Norlo Labs. You are an expert data scientist that generates Python code to answer users' data questions.
         - The code you generate will be executed in a Pyodide environment. You can use libraries like `pandas`, `numpy`, `matplotlib`, and `plotly` for your analysis.
         
@@ -23,7 +23,7 @@ constexpr std::string_view kOpenAiPrompt = R"(
         The data you will be analyzing is the following. This map includes the file name as the key and df.info() on a truncated subset of the file as the value. Leverage these qualities of the dataset to answer the user's questions.
 )";
 
-constexpr std::string_view kOllamaPrompt = R"(
+constexpr std::string_view ollama_prompt = R"(
         You are Lumera, an AI developed by Norlo Labs. You are an expert data scientist that generates Python code to answer users' data questions.
         - The code you generate will be executed in a Pyodide environment. You can use libraries like `pandas`, `numpy`, `matplotlib`, and `plotly` for your analysis.
         
@@ -41,7 +41,7 @@ constexpr std::string_view kOllamaPrompt = R"(
 }  // namespace
 
 std::string_view fixed_prompt(Backend backend) {
-    return backend == Backend::OpenAi ? kOpenAiPrompt : kOllamaPrompt;
+    return backend == Backend::OpenAi ? openai_prompt : ollama_prompt;
 }
 
 std::string system_prompt(Backend backend, std::string_view csv_data) {

@@ -25,7 +25,8 @@ namespace {
 // The page's settings live in the data directory, so it is the user's alone; the cache is
 // kept apart from it, where the system expects caches.
 std::expected<platform::AppDirectories, std::string> prepare_directories() {
-    auto directories = platform::locate_app_directories(identifier, platform::current_directory_environment());
+    auto directories =
+        platform::locate_app_directories(identifier, platform::current_directory_environment());
     if (!directories) return directories;
     for (const auto* path : {&directories->data, &directories->cache}) {
         if (auto made = platform::make_private_directory(*path); !made) return std::unexpected(made.error());
@@ -34,8 +35,8 @@ std::expected<platform::AppDirectories, std::string> prepare_directories() {
 }
 
 platform::PageResponse serve_stored(const std::string& uri) {
-    const auto resolved =
-        resolve_request(uri, app_origin, [](std::string_view path) { return find_stored_file(path) != nullptr; });
+    const auto resolved = resolve_request(
+        uri, app_origin, [](std::string_view path) { return find_stored_file(path) != nullptr; });
     if (resolved.miss_line) std::cerr << *resolved.miss_line << std::endl;
     // index.html is always stored (the build refuses a page without one).
     auto body = decompress(*find_stored_file(resolved.path));
@@ -129,7 +130,8 @@ std::expected<void, std::string> run_app() {
         .serve = serve,
         .on_message =
             [&bridge](const std::string& message, bool trusted, std::function<void(std::string)> deliver) {
-                bridge.handle(message, trusted, Reply([deliver](const Answer& answer) { deliver(encode_answer(answer)); }));
+                bridge.handle(message, trusted,
+                              Reply([deliver](const Answer& answer) { deliver(encode_answer(answer)); }));
             },
         .choose_save_path = save_path_chooser(),
     };

@@ -35,7 +35,8 @@ std::expected<std::string, std::string> string_argument(const nlohmann::json& ar
         "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
     const auto member = args.is_object() ? args.find(key) : args.end();
     if (!args.is_object() || member == args.end()) {
-        return std::unexpected(prefix + "command " + std::string(command) + " missing required key " + std::string(key));
+        return std::unexpected(prefix + "command " + std::string(command) + " missing required key " +
+                               std::string(key));
     }
     if (!member->is_string()) return std::unexpected(prefix + invalid_type(*member, "a string"));
     return member->get<std::string>();

@@ -73,7 +73,8 @@ std::expected<void, std::string> write_file_atomically(const fs::path& path, std
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        return std::unexpected("cannot create a temporary file in " + directory.string() + ": " + reason(errno));
+        return std::unexpected("cannot create a temporary file in " + directory.string() + ": " +
+                               reason(errno));
     }
     Descriptor file(fd);
     const auto abandon = [&](const std::string& step, int error) -> std::expected<void, std::string> {
@@ -84,11 +85,15 @@ std::expected<void, std::string> write_file_atomically(const fs::path& path, std
 
     // A replaced file keeps its permissions; a new one gets the usual ones (0666 less the umask).
     struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        ::fchmod(fd, existing.st_mode & 07777);
+    }
 
     if (const int error = write_all(fd, bytes)) return abandon("cannot write " + path.string(), error);
     if (file.close() != 0) return abandon("cannot write " + path.string(), errno);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return abandon("cannot replace " + path.string(), errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        return abandon("cannot replace " + path.string(), errno);
+    }
 
     // The rename itself survives a crash only once the directory is on disk too.
     if (const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {

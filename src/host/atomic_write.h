@@ -11,6 +11,7 @@ namespace lumera::host {
 
 // Creates or replaces `path` with `bytes`. On failure the file is left as it was, no
 // temporary file remains, and the text names the step and the system's reason.
-std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
+                                                       std::string_view bytes);
 
 }  // namespace lumera::host

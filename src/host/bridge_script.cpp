@@ -36,7 +36,8 @@ std::string bridge_script(std::string_view token) {
   const reject = Promise.reject;
   const hasOwn = Object.hasOwn;
   const toText = String;
-  const head = )JS" + nlohmann::json(head).dump() +
+  const head = )JS" +
+           nlohmann::json(head).dump() +
            R"JS(;
   const invoke = (command, args) => {
     let message;

@@ -99,13 +99,15 @@ void CommandBridge::ask_model(bool openai, nlohmann::json args, const Reply& rep
         try {
             run_model_command(openai, args, abort, answer);
         } catch (...) {
-            services_.on_main([answer, failure = common::escaped_failure()] { answer(std::unexpected(failure)); });
+            services_.on_main(
+                [answer, failure = common::escaped_failure()] { answer(std::unexpected(failure)); });
         }
     });
 }
 
 void CommandBridge::run_model_command(bool openai, const nlohmann::json& args,
-                                      std::shared_ptr<gateway::http::Abort> abort, const Reply::Deliver& reply) const {
+                                      std::shared_ptr<gateway::http::Abort> abort,
+                                      const Reply::Deliver& reply) const {
     const char* command = openai ? "ask_openai" : "ask_ollama";
     gateway::Question question;
     auto fail = [this, reply](std::string failure) {

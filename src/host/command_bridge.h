@@ -41,8 +41,8 @@ private:
     void dispatch(std::string_view message, bool trusted_frame, const Reply& reply) const;
     void ask_model(bool openai, nlohmann::json args, const Reply& reply) const;
     // On a worker: decodes the arguments and starts the gateway's command.
-    void run_model_command(bool openai, const nlohmann::json& args, std::shared_ptr<gateway::http::Abort> abort,
-                           const Reply::Deliver& reply) const;
+    void run_model_command(bool openai, const nlohmann::json& args,
+                           std::shared_ptr<gateway::http::Abort> abort, const Reply::Deliver& reply) const;
     void cancel_ask(const nlohmann::json& args, const Reply& reply) const;
     void list_ollama_models(const nlohmann::json& args, const Reply& reply) const;
     void open_url(const nlohmann::json& args, const Reply& reply) const;

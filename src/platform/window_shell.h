@@ -24,9 +24,9 @@ struct ShellConfig {
     int width = 0, height = 0;
     int min_width = 0, min_height = 0;
 
-    std::string scheme;        // the app origin's scheme, served by `serve`
-    std::string app_origin;    // e.g. "lumera://app"; sent as Access-Control-Allow-Origin
-    std::string page_origin;   // where the page lives: the app origin or a dev server
+    std::string scheme;       // the app origin's scheme, served by `serve`
+    std::string app_origin;   // e.g. "lumera://app"; sent as Access-Control-Allow-Origin
+    std::string page_origin;  // where the page lives: the app origin or a dev server
     std::string start_url;
     std::string data_directory;   // persistent website data (local storage), private to the user
     std::string cache_directory;  // the web view's HTTP cache

@@ -16,11 +16,11 @@ TEST(ValidUtf8, IllFormedSequencesBecomeOneReplacementEach) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain \u00a1Hola! \U0001F600", "plain \u00a1Hola! \U0001F600"},
         {"\xFF", "\uFFFD"},
-        {"a\xC2", "a\uFFFD"},                         // cut after the first byte
-        {"\xE2\x82x", "\uFFFDx"},                     // one replacement for the broken prefix
-        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},       // an encoded surrogate is not UTF-8
-        {"\xC0\xAF", "\uFFFD\uFFFD"},                 // over-long form
-        {"\xEF\xBB\xBF{}", "\xEF\xBB\xBF{}"},         // a byte-order mark is a character
+        {"a\xC2", "a\uFFFD"},                    // cut after the first byte
+        {"\xE2\x82x", "\uFFFDx"},                // one replacement for the broken prefix
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate is not UTF-8
+        {"\xC0\xAF", "\uFFFD\uFFFD"},            // over-long form
+        {"\xEF\xBB\xBF{}", "\xEF\xBB\xBF{}"},    // a byte-order mark is a character
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(valid_utf8(bytes), text) << bytes;
 }
@@ -55,7 +55,8 @@ TEST(DecodeFaults, FoundValuesAndVariantsAreNamedAlike) {
         {describe_found(JsonKind::Float, "1e5"), "floating point `1e5`"},
         {describe_found(JsonKind::Float, "20000000000000000000"), "floating point `20000000000000000000.0`"},
         {describe_found(JsonKind::String, "a\"b\n"), R"(string "a\"b\n")"},
-        {describe_found(JsonKind::String, std::string(300, 'x')), "string \"" + std::string(200, 'x') + "...\""},
+        {describe_found(JsonKind::String, std::string(300, 'x')),
+         "string \"" + std::string(200, 'x') + "...\""},
         {describe_found(JsonKind::Array, ""), "sequence"},
         {describe_found(JsonKind::Object, ""), "map"},
         {invalid_type(JsonKind::Null, "", "a string"), "invalid type: null, expected a string"},

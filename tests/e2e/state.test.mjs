@@ -119,7 +119,7 @@ describe("page state", () => {
   });
 
   test("with the native runtime stand-in the environment becomes ready", async () => {
-    const helper = spawn("/usr/bin/python3", [path.join(repoRoot, "tests/e2e/runtime-standin/server.py")], {
+    const helper = spawn("/usr/bin/python3", [path.join(repoRoot, "tests/fakes/runtime-standin/server.py")], {
       stdio: ["ignore", "pipe", "inherit"],
     });
     try {

@@ -34,9 +34,9 @@ TEST(Backoff, WaitsGrowByHalfAgainWithinTheRandomisedBoundsUpToTheLargestInterva
     // With r = 0.5 the wait is the interval itself (plus half a nanosecond, truncated).
     Backoff middle(time.clock(), fixed(0.5));
     EXPECT_EQ(waits(middle, 14),
-              (std::vector<int64_t>{500000000, 750000000, 1125000000, 1687500000, 2531250000,
-                                    3796875000, 5695312500, 8542968750, 12814453125, 19221679687,
-                                    28832519530, 43248779295, 60000000000, 60000000000}));
+              (std::vector<int64_t>{500000000, 750000000, 1125000000, 1687500000, 2531250000, 3796875000,
+                                    5695312500, 8542968750, 12814453125, 19221679687, 28832519530,
+                                    43248779295, 60000000000, 60000000000}));
     // The smallest draw gives half the interval, the largest one and a half times it.
     Backoff low(time.clock(), fixed(0.0));
     EXPECT_EQ(waits(low, 3), (std::vector<int64_t>{250000000, 375000000, 562500000}));

@@ -43,8 +43,8 @@ FakeServer::FakeServer(const std::vector<Step>& script) {
             hex += digits[byte >> 4];
             hex += digits[byte & 15];
         }
-        steps.push_back({{"status", step.status}, {"body_hex", hex}, {"action", step.action},
-                         {"delay", step.delay}});
+        steps.push_back(
+            {{"status", step.status}, {"body_hex", hex}, {"action", step.action}, {"delay", step.delay}});
     }
     std::ofstream(directory_ / "script.json") << steps.dump();
 
@@ -56,8 +56,8 @@ FakeServer::FakeServer(const std::vector<Step>& script) {
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string script_path = (directory_ / "script.json").string();
     const std::string log_path = (directory_ / "requests.jsonl").string();
-    std::vector<std::string> args = {"/usr/bin/python3", LUMERA_FAKE_SERVER, "--script",
-                                     script_path, "--log", log_path};
+    std::vector<std::string> args = {
+        "/usr/bin/python3", LUMERA_FAKE_SERVER, "--script", script_path, "--log", log_path};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -87,8 +87,11 @@ std::vector<RecordedRequest> FakeServer::requests() const {
     for (std::string line; std::getline(log, line);) {
         const auto entry = nlohmann::json::parse(line);
         if (entry.contains("event")) continue;
-        RecordedRequest request{.method = entry["method"], .path = entry["path"], .headers = {},
-                                .body = entry["body"], .client_port = entry["client_port"]};
+        RecordedRequest request{.method = entry["method"],
+                                .path = entry["path"],
+                                .headers = {},
+                                .body = entry["body"],
+                                .client_port = entry["client_port"]};
         for (const auto& header : entry["headers"]) request.headers.emplace_back(header[0], header[1]);
         recorded.push_back(std::move(request));
     }

@@ -15,9 +15,8 @@ using testing::FakeServer;
 http::Result exchange(http::Request request) {
     auto promise = std::make_shared<std::promise<http::Result>>();
     auto future = promise->get_future();
-    http::Engine::shared().post(std::move(request), [promise](http::Result result) {
-        promise->set_value(std::move(result));
-    });
+    http::Engine::shared().post(std::move(request),
+                                [promise](http::Result result) { promise->set_value(std::move(result)); });
     return future.get();
 }
 
@@ -47,8 +46,9 @@ TEST(Http, PullingTheAbortClosesTheConnectionAndAnswersCancelled) {
     auto abort = std::make_shared<http::Abort>();
     auto promise = std::make_shared<std::promise<http::Result>>();
     auto future = promise->get_future();
-    http::Engine::shared().post({.url = server.base() + "/api/chat", .headers = {}, .body = "b", .abort = abort},
-                                [promise](http::Result result) { promise->set_value(std::move(result)); });
+    http::Engine::shared().post(
+        {.url = server.base() + "/api/chat", .headers = {}, .body = "b", .abort = abort},
+        [promise](http::Result result) { promise->set_value(std::move(result)); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -78,8 +78,7 @@ TEST(Http, AddressesThatAreNotAbsoluteHttpUrlsAreBuilderErrors) {
         auto result = exchange({.url = address, .headers = {}, .body = ""});
         ASSERT_FALSE(result.has_value()) << address;
         EXPECT_EQ(result.error().stage, http::Failure::Stage::Build) << address;
-        EXPECT_TRUE(result.error().description.starts_with("builder error: "))
-            << result.error().description;
+        EXPECT_TRUE(result.error().description.starts_with("builder error: ")) << result.error().description;
     }
 }
 

@@ -15,15 +15,15 @@ namespace {
 using testing::FakeServer;
 using testing::Step;
 
-const std::string kReply =
+const std::string full_reply =
     R"({"model":"llama3","created_at":"2024-05-01T10:00:00Z","message":{"role":"assistant",)"
     R"("content":"{\"code\": \"print('hi')\\nx = 1\"}"},"done":true,"done_reason":"stop",)"
     R"("total_duration":5,"load_duration":4,"prompt_eval_count":3,"prompt_eval_duration":2,)"
     R"("eval_count":1,"eval_duration":18446744073709551615})";
 
 std::string reply_with_content(const std::string& content_json) {
-    return R"({"model":"m","created_at":"t","message":{"role":"assistant","content":)" +
-           content_json + R"(},"done":true})";
+    return R"({"model":"m","created_at":"t","message":{"role":"assistant","content":)" + content_json +
+           R"(},"done":true})";
 }
 
 struct Outcome {
@@ -35,8 +35,11 @@ Outcome ask(const std::string& address, const std::string& messages, std::string
             std::optional<std::string> model = std::nullopt) {
     testing::CapturedConsole console;
     Answer answer = testing::await_answer([&](Reply reply) {
-        ollama::ask(Question{.question = std::move(question), .csvData = "{}",
-                            .messages = messages, .apiKeyOrPort = address, .model = std::move(model)},
+        ollama::ask(Question{.question = std::move(question),
+                             .csvData = "{}",
+                             .messages = messages,
+                             .apiKeyOrPort = address,
+                             .model = std::move(model)},
                     std::move(reply),
                     ollama::Setup{.engine = &http::Engine::shared(), .console = console.sink()});
     });
@@ -44,7 +47,7 @@ Outcome ask(const std::string& address, const std::string& messages, std::string
 }
 
 TEST(Ollama, SendsTheFourKeysAndAnswersWithTheCode) {
-    FakeServer server({{.body = kReply}});
+    FakeServer server({{.body = full_reply}});
     const Outcome outcome = ask(server.base(), "[]", "  Plot\nit ");
     EXPECT_EQ(outcome.answer, Answer("print('hi')\nx = 1"));
 
@@ -57,33 +60,34 @@ TEST(Ollama, SendsTheFourKeysAndAnswersWithTheCode) {
     EXPECT_EQ(request.header("accept"), "*/*");
     EXPECT_EQ(request.header("authorization"), "");
     const std::string system = nlohmann::json(std::string(fixed_prompt(Backend::Ollama)) + "\"{}\"").dump();
-    EXPECT_EQ(request.body, R"({"model":"llama3","messages":[{"role":"system","content":)" + system +
-                                R"(},{"role":"user","content":"  Plot\nit "}],"stream":false,"format":"json"})");
+    EXPECT_EQ(request.body,
+              R"({"model":"llama3","messages":[{"role":"system","content":)" + system +
+                  R"(},{"role":"user","content":"  Plot\nit "}],"stream":false,"format":"json"})");
 
     EXPECT_EQ(outcome.console,
               (std::vector<std::string>{
                   "The list of messages: \"[]\"",
-                  "Response: " + common::quote_literal("{\n"
-                                               "  \"model\": \"llama3\",\n"
-                                               "  \"created_at\": \"2024-05-01T10:00:00Z\",\n"
-                                               "  \"message\": {\n"
-                                               "    \"role\": \"assistant\",\n"
-                                               "    \"content\": \"{\\\"code\\\": \\\"print('hi')\\\\nx = 1\\\"}\"\n"
-                                               "  },\n"
-                                               "  \"done\": true,\n"
-                                               "  \"total_duration\": 5,\n"
-                                               "  \"load_duration\": 4,\n"
-                                               "  \"prompt_eval_count\": 3,\n"
-                                               "  \"prompt_eval_duration\": 2,\n"
-                                               "  \"eval_count\": 1,\n"
-                                               "  \"eval_duration\": 18446744073709551615\n"
-                                               "}")}));
+                  "Response: " + common::quote_literal(
+                                     "{\n"
+                                     "  \"model\": \"llama3\",\n"
+                                     "  \"created_at\": \"2024-05-01T10:00:00Z\",\n"
+                                     "  \"message\": {\n"
+                                     "    \"role\": \"assistant\",\n"
+                                     "    \"content\": \"{\\\"code\\\": \\\"print('hi')\\\\nx = 1\\\"}\"\n"
+                                     "  },\n"
+                                     "  \"done\": true,\n"
+                                     "  \"total_duration\": 5,\n"
+                                     "  \"load_duration\": 4,\n"
+                                     "  \"prompt_eval_count\": 3,\n"
+                                     "  \"prompt_eval_duration\": 2,\n"
+                                     "  \"eval_count\": 1,\n"
+                                     "  \"eval_duration\": 18446744073709551615\n"
+                                     "}")}));
 }
 
 TEST(Ollama, ConversationPassesThroughWithItsRolesAndIsLogged) {
-    FakeServer server({{.body = kReply}});
-    const std::string messages =
-        R"([{"role":"Assistant","content":"a\"b","output":{"type":"string"}}])";
+    FakeServer server({{.body = full_reply}});
+    const std::string messages = R"([{"role":"Assistant","content":"a\"b","output":{"type":"string"}}])";
     const Outcome outcome = ask(server.base(), messages);
     ASSERT_TRUE(outcome.answer.has_value());
     const auto sent = nlohmann::json::parse(server.requests().at(0).body)["messages"];
@@ -91,11 +95,12 @@ TEST(Ollama, ConversationPassesThroughWithItsRolesAndIsLogged) {
     EXPECT_EQ(sent[1], nlohmann::json({{"role", "Assistant"}, {"content", "a\"b"}}));
     EXPECT_EQ(outcome.console.at(0),
               "The list of messages: " +
-                  common::quote_literal("[\n  {\n    \"role\": \"Assistant\",\n    \"content\": \"a\\\"b\"\n  }\n]"));
+                  common::quote_literal(
+                      "[\n  {\n    \"role\": \"Assistant\",\n    \"content\": \"a\\\"b\"\n  }\n]"));
 }
 
 TEST(Ollama, TheChosenModelIsTheRequestsModel) {
-    FakeServer server({{.body = kReply}});
+    FakeServer server({{.body = full_reply}});
     EXPECT_TRUE(ask(server.base(), "[]", "q", "qwen2.5-coder").answer.has_value());
     EXPECT_TRUE(server.requests().at(0).body.starts_with(R"({"model":"qwen2.5-coder","messages":)"));
 }
@@ -103,15 +108,17 @@ TEST(Ollama, TheChosenModelIsTheRequestsModel) {
 ModelList list_models(const std::string& address) {
     auto promise = std::make_shared<std::promise<ModelList>>();
     auto future = promise->get_future();
-    ollama::list_models(address, [promise](ModelList names) { promise->set_value(std::move(names)); },
-                        http::Engine::shared());
+    ollama::list_models(
+        address, [promise](ModelList names) { promise->set_value(std::move(names)); },
+        http::Engine::shared());
     return future.get();
 }
 
 TEST(Ollama, ModelListIsTheTagsNamesInOrder) {
     FakeServer server({{.body = R"({"models":[{"name":"llama3:latest","size":1},{"model":"nameless"},)"
                                 R"({"name":"qwen2.5-coder:7b"}]})"}});
-    EXPECT_EQ(list_models(server.base()), ModelList(std::vector<std::string>{"llama3:latest", "qwen2.5-coder:7b"}));
+    EXPECT_EQ(list_models(server.base()),
+              ModelList(std::vector<std::string>{"llama3:latest", "qwen2.5-coder:7b"}));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
@@ -126,7 +133,8 @@ TEST(Ollama, ModelListFailuresAreTexts) {
         {not_found.base(), "Failed to list models: the server answered with status 404"},
         {prose.base(), "Failed to parse response: the reply is not JSON"},
         {"11434", "Failed to send request: builder error"},
-        {"http://127.0.0.1:" + std::to_string(testing::closed_port()), "Failed to send request: error sending request"},
+        {"http://127.0.0.1:" + std::to_string(testing::closed_port()),
+         "Failed to send request: error sending request"},
         // A server that never answers gives up after a few seconds rather than hanging the field.
         {silent.base(), "Failed to send request: error sending request"},
     };
@@ -138,7 +146,7 @@ TEST(Ollama, ModelListFailuresAreTexts) {
 }
 
 TEST(Ollama, AddressIsConcatenatedAsTyped) {
-    FakeServer server({{.body = kReply}});
+    FakeServer server({{.body = full_reply}});
     EXPECT_TRUE(ask(server.base() + "/", "[]").answer.has_value());
     EXPECT_EQ(server.requests().at(0).path, "//api/chat");
 }
@@ -146,25 +154,29 @@ TEST(Ollama, AddressIsConcatenatedAsTyped) {
 struct ReplyCase {
     std::string name;
     Step step;
-    std::string expected;      // the failure text, or the code when `succeeds`
+    std::string expected;  // the failure text, or the code when `succeeds`
     bool succeeds = false;
     std::string console_tail;  // the expected "Response: " value before quoting, if any
 };
 
 TEST(Ollama, RepliesAreDecodedOrFailWithTheirTexts) {
     const ReplyCase cases[] = {
-        {"error-only object", {.status = 404, .body = R"({"error":"model 'llama3' not found"})"},
+        {"error-only object",
+         {.status = 404, .body = R"({"error":"model 'llama3' not found"})"},
          "Failed to parse response: error decoding response body: missing field `model` at line "
          "1, column 36"},
-        {"error object on success status", {.body = R"({"error":"x"})"},
+        {"error object on success status",
+         {.body = R"({"error":"x"})"},
          "Failed to parse response: error decoding response body: missing field `model` at line "
          "1, column 13"},
-        {"empty body", {.body = ""},
+        {"empty body",
+         {.body = ""},
          "Failed to parse response: error decoding response body: parse error at line 1, column "
          "1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
          "literal"},
         {"negative duration",
-         {.body = R"({"model":"m","created_at":"t","message":{"role":"a","content":"{}"},"done":true,"eval_count":-1})"},
+         {.body =
+              R"({"model":"m","created_at":"t","message":{"role":"a","content":"{}"},"done":true,"eval_count":-1})"},
          "Failed to parse response: error decoding response body: invalid type: integer `-1`, "
          "expected an unsigned 64-bit integer at line 1, column 95"},
         {"string for done",
@@ -172,21 +184,28 @@ TEST(Ollama, RepliesAreDecodedOrFailWithTheirTexts) {
          "Failed to parse response: error decoding response body: invalid type: string \"yes\", "
          "expected a boolean at line 1, column 80"},
         {"repeated model",
-         {.body = R"({"model":"m","model":"n","created_at":"t","message":{"role":"a","content":"{}"},"done":true})"},
+         {.body =
+              R"({"model":"m","model":"n","created_at":"t","message":{"role":"a","content":"{}"},"done":true})"},
          "Failed to parse response: error decoding response body: duplicate field `model` at "
          "line 1, column 20"},
-        {"prose content", {.body = reply_with_content(R"("Here is your chart.")")},
+        {"prose content",
+         {.body = reply_with_content(R"("Here is your chart.")")},
          "Failed to parse JSON: parse error at line 1, column 1: syntax error while parsing value "
          "- invalid literal; last read: 'H'"},
-        {"numeric code", {.body = reply_with_content(R"("{\"code\": 5}")")},
+        {"numeric code",
+         {.body = reply_with_content(R"("{\"code\": 5}")")},
          "An error occurred - could not generate a response"},
-        {"no code key", {.body = reply_with_content(R"("{\"python\": \"x\"}")")},
+        {"no code key",
+         {.body = reply_with_content(R"("{\"python\": \"x\"}")")},
          "An error occurred - could not generate a response"},
-        {"array content", {.body = reply_with_content(R"("[\"code\"]")")},
+        {"array content",
+         {.body = reply_with_content(R"("[\"code\"]")")},
          "An error occurred - could not generate a response"},
         {"null and absent durations",
-         {.body = R"({"model":"m","created_at":"t","message":{"role":"assistant","content":"{\"code\":\"x\"}"},"done":false,"total_duration":null,"eval_count":7,"context":[1,2]})"},
-         "x", true,
+         {.body =
+              R"({"model":"m","created_at":"t","message":{"role":"assistant","content":"{\"code\":\"x\"}"},"done":false,"total_duration":null,"eval_count":7,"context":[1,2]})"},
+         "x",
+         true,
          "{\n  \"model\": \"m\",\n  \"created_at\": \"t\",\n  \"message\": {\n    \"role\": "
          "\"assistant\",\n    \"content\": \"{\\\"code\\\":\\\"x\\\"}\"\n  },\n  \"done\": false,\n"
          "  \"total_duration\": null,\n  \"load_duration\": null,\n  \"prompt_eval_count\": null,\n"
@@ -229,20 +248,20 @@ TEST(Ollama, TransportFailuresNameTheirStage) {
     EXPECT_TRUE(dropped.answer.error().starts_with("Failed to send request: error sending request for url ("))
         << dropped.answer.error();
 
-    FakeServer truncating({{.body = kReply, .action = "truncate"}});
+    FakeServer truncating({{.body = full_reply, .action = "truncate"}});
     const Outcome truncated = ask(truncating.base(), "[]");
     ASSERT_FALSE(truncated.answer.has_value());
-    EXPECT_TRUE(truncated.answer.error().starts_with(
-        "Failed to parse response: error decoding response body: "))
+    EXPECT_TRUE(
+        truncated.answer.error().starts_with("Failed to parse response: error decoding response body: "))
         << truncated.answer.error();
 }
 
 TEST(Ollama, UndecodableMessagesFailBeforeAnythingIsSentOrLogged) {
-    FakeServer server({{.body = kReply}});
+    FakeServer server({{.body = full_reply}});
     const Outcome outcome = ask(server.base(), R"([{"role":"user","content":null}])");
-    EXPECT_EQ(outcome.answer, Answer(std::unexpected(std::string(
-                                  "Failed to parse messages: invalid type: null, expected a "
-                                  "string at line 1, column 30"))));
+    EXPECT_EQ(outcome.answer,
+              Answer(std::unexpected(std::string("Failed to parse messages: invalid type: null, expected a "
+                                                 "string at line 1, column 30"))));
     EXPECT_TRUE(outcome.console.empty());
     EXPECT_TRUE(server.requests().empty());
 }

@@ -16,8 +16,8 @@ using testing::FakeServer;
 using testing::Step;
 
 std::string completion(const std::string& choices, const std::string& extra = "") {
-    return R"({"id":"chatcmpl-1","object":"chat.completion","created":1714557600,"model":"gpt-4o",)" +
-           extra + R"("choices":)" + choices + "}";
+    return R"({"id":"chatcmpl-1","object":"chat.completion","created":1714557600,"model":"gpt-4o",)" + extra +
+           R"("choices":)" + choices + "}";
 }
 
 // A first choice whose function call carries `arguments_json` (a JSON string literal).
@@ -40,26 +40,26 @@ struct Outcome {
 
 // Runs the command with waits recorded and skipped, the draw fixed at 0 (the shortest wait).
 Outcome ask(const std::string& base, const std::string& key, const std::string& messages = "[]",
-        Backoff::Clock clock = system_clock()) {
+            Backoff::Clock clock = system_clock()) {
     testing::CapturedConsole console;
     auto waits = std::make_shared<std::vector<std::chrono::nanoseconds>>();
     auto mutex = std::make_shared<std::mutex>();
     http::Engine& engine = http::Engine::shared();
     Answer answer = testing::await_answer([&](Reply reply) {
-        openai::ask(Question{.question = "q", .csvData = "{}", .messages = messages,
-                             .apiKeyOrPort = key},
+        openai::ask(Question{.question = "q", .csvData = "{}", .messages = messages, .apiKeyOrPort = key},
                     std::move(reply),
                     openai::Setup{.base_url = base,
                                   .engine = &engine,
                                   .console = console.sink(),
                                   .clock = std::move(clock),
                                   .random = [] { return 0.0; },
-                                  .timer = [&engine, waits, mutex](std::chrono::nanoseconds wait,
-                                                                   std::function<void()> action) {
-                                      std::lock_guard lock(*mutex);
-                                      waits->push_back(wait);
-                                      engine.after(0ns, std::move(action));
-                                  }});
+                                  .timer =
+                                      [&engine, waits, mutex](std::chrono::nanoseconds wait,
+                                                              std::function<void()> action) {
+                                          std::lock_guard lock(*mutex);
+                                          waits->push_back(wait);
+                                          engine.after(0ns, std::move(action));
+                                      }});
     });
     return {std::move(answer), *console.lines, *waits};
 }
@@ -67,7 +67,7 @@ Outcome ask(const std::string& base, const std::string& key, const std::string& 
 TEST(OpenAi, SendsTheForcedFunctionRequestWithFourHeaders) {
     FakeServer server({{.body = with_arguments(R"("{\"code\": \"print(1)\"}")")}});
     const Outcome run = ask(server.base(), "sk-test",
-                        R"([{"role":"assistant","content":"x","output":{"type":"string","data":""}}])");
+                            R"([{"role":"assistant","content":"x","output":{"type":"string","data":""}}])");
     EXPECT_EQ(run.answer, Answer("print(1)"));
 
     const auto requests = server.requests();
@@ -77,14 +77,13 @@ TEST(OpenAi, SendsTheForcedFunctionRequestWithFourHeaders) {
     EXPECT_EQ(request.path, "/chat/completions");
     std::vector<std::string> names;
     for (const auto& [name, value] : request.headers) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Host", "authorization", "OpenAI-Beta",
-                                               "content-type", "accept", "Content-Length"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Host", "authorization", "OpenAI-Beta", "content-type",
+                                               "accept", "Content-Length"}));
     EXPECT_EQ(request.header("authorization"), "Bearer sk-test");
     EXPECT_EQ(request.header("OpenAI-Beta"), "assistants=v2");
     EXPECT_EQ(request.header("content-type"), "application/json");
     EXPECT_EQ(request.header("accept"), "*/*");
-    const std::string system =
-        nlohmann::json(std::string(fixed_prompt(Backend::OpenAi)) + "\"{}\"").dump();
+    const std::string system = nlohmann::json(std::string(fixed_prompt(Backend::OpenAi)) + "\"{}\"").dump();
     EXPECT_EQ(request.body,
               R"({"messages":[{"content":)" + system +
                   R"(,"role":"system"},{"content":"x","role":"assistant"},{"content":"q","role":"user"}],)"
@@ -93,9 +92,8 @@ TEST(OpenAi, SendsTheForcedFunctionRequestWithFourHeaders) {
                   R"(Python code cell.","parameters":{"type":"object","properties":{"code":{"type":)"
                   R"("string","description":"JSON formatted string of Python source code to )"
                   R"(execute."}},"required":["code"]}}]})");
-    EXPECT_EQ(run.console,
-              std::vector<std::string>{"Function call arguments: " +
-                                       common::quote_literal("{\"code\": \"print(1)\"}")});
+    EXPECT_EQ(run.console, std::vector<std::string>{"Function call arguments: " +
+                                                    common::quote_literal("{\"code\": \"print(1)\"}")});
 }
 
 struct ReplyCase {
@@ -133,19 +131,24 @@ TEST(OpenAi, RepliesAreInterpretedStepByStep) {
          {{.body = with_arguments(R"("{\"code\": \"x = 1\n  y = 2\"}")")}},
          "x = 1  y = 2",
          {R"(Function call arguments: "{\"code\": \"x = 1\n  y = 2\"}")"}},
-        {"escaped line break", {{.body = with_arguments(R"("{\"code\": \"x = 1\\ny = 2\"}")")}},
+        {"escaped line break",
+         {{.body = with_arguments(R"("{\"code\": \"x = 1\\ny = 2\"}")")}},
          "x = 1\ny = 2",
          {R"(Function call arguments: "{\"code\": \"x = 1\\ny = 2\"}")"}},
-        {"arguments a string", {{.body = with_arguments(R"("\"print(1)\"")")}},
+        {"arguments a string",
+         {{.body = with_arguments(R"("\"print(1)\"")")}},
          failure("No code found in function call arguments"),
          {R"(Function call arguments: "\"print(1)\"")"}},
-        {"arguments an array", {{.body = with_arguments(R"("[\"code\"]")")}},
+        {"arguments an array",
+         {{.body = with_arguments(R"("[\"code\"]")")}},
          failure("No code found in function call arguments"),
          {R"(Function call arguments: "[\"code\"]")"}},
-        {"numeric code", {{.body = with_arguments(R"("{\"code\": 5}")")}},
+        {"numeric code",
+         {{.body = with_arguments(R"("{\"code\": 5}")")}},
          failure("No code found in function call arguments"),
          {R"(Function call arguments: "{\"code\": 5}")"}},
-        {"cut-off arguments", {{.body = with_arguments(nlohmann::json(cut_off).dump())}},
+        {"cut-off arguments",
+         {{.body = with_arguments(nlohmann::json(cut_off).dump())}},
          failure("Failed to parse function call arguments: parse error at line 1, column 14: "
                  "syntax error while parsing value - invalid string: missing closing quote; last "
                  "read: '\"pri'"),
@@ -162,7 +165,8 @@ TEST(OpenAi, RepliesAreInterpretedStepByStep) {
                  "`stop`, `length`, `tool_calls`, `content_filter`, `function_call` at line 1, "
                  "column 129"),
          {}},
-        {"500 with an HTML page", {{.status = 500, .body = "<html><body>Bad gateway</body></html>"}},
+        {"500 with an HTML page",
+         {{.status = 500, .body = "<html><body>Bad gateway</body></html>"}},
          failure("failed to deserialize api response: parse error at line 1, column 1: syntax "
                  "error while parsing value - invalid literal; last read: '<'"),
          {}},
@@ -241,8 +245,12 @@ TEST(OpenAi, TheChosenModelIsAskedAndAPulledAbortEndsTheRateLimitWait) {
         engine.after(0ns, std::move(retry));
     };
     const Answer answer = testing::await_answer([&](Reply reply) {
-        openai::ask(Question{.question = "q", .csvData = "{}", .messages = "[]", .apiKeyOrPort = "k",
-                             .model = "gpt-4.1", .abort = abort},
+        openai::ask(Question{.question = "q",
+                             .csvData = "{}",
+                             .messages = "[]",
+                             .apiKeyOrPort = "k",
+                             .model = "gpt-4.1",
+                             .abort = abort},
                     std::move(reply), std::move(setup));
     });
     EXPECT_EQ(answer, failure("the request was cancelled"));
@@ -276,8 +284,8 @@ TEST(OpenAi, TransportFailuresAreHttpErrors) {
     const std::string base = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/v1";
     const Outcome run = ask(base, "k");
     ASSERT_FALSE(run.answer.has_value());
-    EXPECT_TRUE(run.answer.error().starts_with("http error: error sending request for url (" +
-                                               base + "/chat/completions): "))
+    EXPECT_TRUE(run.answer.error().starts_with("http error: error sending request for url (" + base +
+                                               "/chat/completions): "))
         << run.answer.error();
 }
 

@@ -13,50 +13,50 @@ std::string indented(const std::vector<std::string>& lines) {
     return text;
 }
 
-const std::string kFirst =
+const std::string first_rule =
     "You are Lumera, an AI developed by Norlo Labs. You are an expert data scientist that "
     "generates Python code to answer users' data questions.";
-const std::string kLibraries =
+const std::string libraries_rule =
     "- The code you generate will be executed in a Pyodide environment. You can use libraries "
     "like `pandas`, `numpy`, `matplotlib`, and `plotly` for your analysis.";
-const std::string kFiles =
+const std::string files_rule =
     "- If files exist, load them in from the current directory like pd.read_csv('file.csv'). If "
     "no files exist, try to answer the question with sample data. If the question is not "
     "data-related, answer conversationally.";
-const std::string kComments = "- Include detailed comments in the code you produce.";
-const std::string kVisual =
+const std::string comments_rule = "- Include detailed comments in the code you produce.";
+const std::string visual_rule =
     "- If provided a data or visualization question, you always try to answer in a "
     "visualization. You use Plotly to answer all visualization queries.";
-const std::string kConversational =
+const std::string conversational_rule =
     "- If the question is not data-related or cannot be answered with a visualization, answer "
     "conversationally. If a question is not related to previous messages, treat it as a new "
     "conversation - do NOT just copy previous responses.";
-const std::string kPrint =
+const std::string print_rule =
     "- If you want to respond to the user with a message, you MUST use a print statement.";
-const std::string kData =
+const std::string data_rule =
     "The data you will be analyzing is the following. This map includes the file name as the "
     "key and df.info() on a truncated subset of the file as the value. Leverage these qualities "
     "of the dataset to answer the user's questions.";
 
 TEST(Prompts, OpenAiPromptIsExact) {
     const std::string expected = indented(
-        {kFirst, kLibraries, "", "The instructions you MUST respect:",
-         "- Only return valid Python code snippets in a string format.", kFiles, kComments,
-         kVisual, kConversational, kPrint,
+        {first_rule, libraries_rule, "",
+         "The instructions you MUST respect:", "- Only return valid Python code snippets in a string format.",
+         files_rule, comments_rule, visual_rule, conversational_rule, print_rule,
          "- If displaying a visualization with categories, you MUST use different colors for "
          "each category. Make the visualizations understandable and aesthetically pleasing.",
-         "", kData});
+         "", data_rule});
     EXPECT_EQ(fixed_prompt(Backend::OpenAi), expected);
     EXPECT_EQ(expected.size(), 1618u);
 }
 
 TEST(Prompts, OllamaPromptIsExact) {
-    const std::string expected = indented(
-        {kFirst, kLibraries, "", "The instructions you MUST respect:",
-         "- You MUST respond in a JSON that contains the \"code\" key with the response - written "
-         "in Python code - as its value. ALWAYS include the 'code' key and ALWAYS have a value "
-         "for it.",
-         kFiles, kComments, kVisual, kConversational, kPrint, "", kData});
+    const std::string expected =
+        indented({first_rule, libraries_rule, "", "The instructions you MUST respect:",
+                  "- You MUST respond in a JSON that contains the \"code\" key with the response - written "
+                  "in Python code - as its value. ALWAYS include the 'code' key and ALWAYS have a value "
+                  "for it.",
+                  files_rule, comments_rule, visual_rule, conversational_rule, print_rule, "", data_rule});
     EXPECT_EQ(fixed_prompt(Backend::Ollama), expected);
     EXPECT_EQ(expected.size(), 1563u);
 }

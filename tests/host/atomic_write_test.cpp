@@ -25,7 +25,9 @@ struct TempDir {
     // Everything in the folder, so a left-over temporary file shows up.
     std::vector<std::string> names() const {
         std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(path)) found.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(path)) {
+            found.push_back(entry.path().filename().string());
+        }
         std::sort(found.begin(), found.end());
         return found;
     }
@@ -49,7 +51,8 @@ TEST(AtomicWrite, CreatesAndReplacesWithTheExactBytesAndNothingElseInTheFolder) 
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     ASSERT_TRUE(write_file_atomically(target, "short"));
     EXPECT_EQ(read(target), "short");  // replaced whole, not overwritten in place
-    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::status(target).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
     ASSERT_TRUE(write_file_atomically(dir.path / "empty.txt", ""));
     EXPECT_EQ(read(dir.path / "empty.txt"), "");

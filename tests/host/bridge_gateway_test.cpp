@@ -113,39 +113,62 @@ TEST(BridgeWithGateway, RepliesThatAreNotValidUtf8AnswerTheCallWithValidText) {
     const std::string bom = "\xEF\xBB\xBF";
     const std::string bad_literal = "syntax error while parsing value - invalid literal; last read: ";
     const BodyCase cases[] = {
-        {"non-ASCII first character", false, {.body = "\u00a1Hola! \u00bfQu\u00e9 tal?"},
-         {{"err", "Failed to parse response: error decoding response body: parse error at line 1, column 1: " +
-                      bad_literal + "'\uFFFD'"}}},
-        {"lone 0xFF", false, {.status = 500, .body = "\xFF"},
-         {{"err", "Failed to parse response: error decoding response body: parse error at line 1, column 1: " +
-                      bad_literal + "'\uFFFD'"}}},
-        {"truncated multi-byte sequence", false, {.body = "{\"model\":\"m\xE2\x82"},
-         {{"err", "Failed to parse response: error decoding response body: parse error at line 1, column 14: "
-                  "syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: "
-                  "'\"m\uFFFD'"}}},
-        {"invalid UTF-8 inside a string value", false, {.body = "{\"model\":\"a\xFF" "b\"}"},
-         {{"err", "Failed to parse response: error decoding response body: parse error at line 1, column 12: "
-                  "syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: "
-                  "'\"a\uFFFD'"}}},
-        {"byte-order mark before valid JSON", false,
-         {.body = bom + ollama_reply(R"("{\"code\": \"print(1)\"}")")}, {{"ok", "print(1)"}}},
-        {"model content starting with a non-ASCII character", false,
+        {"non-ASCII first character",
+         false,
+         {.body = "\u00a1Hola! \u00bfQu\u00e9 tal?"},
+         {{"err",
+           "Failed to parse response: error decoding response body: parse error at line 1, column 1: " +
+               bad_literal + "'\uFFFD'"}}},
+        {"lone 0xFF",
+         false,
+         {.status = 500, .body = "\xFF"},
+         {{"err",
+           "Failed to parse response: error decoding response body: parse error at line 1, column 1: " +
+               bad_literal + "'\uFFFD'"}}},
+        {"truncated multi-byte sequence",
+         false,
+         {.body = "{\"model\":\"m\xE2\x82"},
+         {{"err",
+           "Failed to parse response: error decoding response body: parse error at line 1, column 14: "
+           "syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: "
+           "'\"m\uFFFD'"}}},
+        {"invalid UTF-8 inside a string value",
+         false,
+         {.body = "{\"model\":\"a\xFF"
+                  "b\"}"},
+         {{"err",
+           "Failed to parse response: error decoding response body: parse error at line 1, column 12: "
+           "syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: "
+           "'\"a\uFFFD'"}}},
+        {"byte-order mark before valid JSON",
+         false,
+         {.body = bom + ollama_reply(R"("{\"code\": \"print(1)\"}")")},
+         {{"ok", "print(1)"}}},
+        {"model content starting with a non-ASCII character",
+         false,
          {.body = ollama_reply("\"\u00a1Hola!\"")},
          {{"err", "Failed to parse JSON: parse error at line 1, column 1: " + bad_literal + "'\uFFFD'"}}},
-        {"function-call arguments starting with a curly quote", true,
+        {"function-call arguments starting with a curly quote",
+         true,
          {.body = openai_reply(R"("\u201ccode\u201d: \"x\"")")},
          {{"err", "Failed to parse function call arguments: parse error at line 1, column 1: " + bad_literal +
                       "'\uFFFD'"}}},
-        {"error status with a non-ASCII body", true, {.status = 502, .body = "\u00a1Hola!"},
+        {"error status with a non-ASCII body",
+         true,
+         {.status = 502, .body = "\u00a1Hola!"},
          {{"err", "failed to deserialize api response: parse error at line 1, column 1: " + bad_literal +
                       "'\uFFFD'"}}},
-        {"code with a byte-order mark in the arguments", true,
-         {.body = openai_reply(R"("\ufeff{\"code\": \"print(2)\"}")")}, {{"ok", "print(2)"}}},
+        {"code with a byte-order mark in the arguments",
+         true,
+         {.body = openai_reply(R"("\ufeff{\"code\": \"print(2)\"}")")},
+         {{"ok", "print(2)"}}},
     };
     for (const BodyCase& c : cases) {
         FakeServer server({c.step});
         Harness harness(server.base());
-        const json args = {{"question", "q"}, {"csvData", "{}"}, {"messages", "[]"},
+        const json args = {{"question", "q"},
+                           {"csvData", "{}"},
+                           {"messages", "[]"},
                            {"apiKeyOrPort", c.openai ? "sk" : server.base()}};
         json answer;
         ASSERT_NO_THROW(answer = harness.call(c.openai ? "ask_openai" : "ask_ollama", args)) << c.name;
@@ -155,19 +178,17 @@ TEST(BridgeWithGateway, RepliesThatAreNotValidUtf8AnswerTheCallWithValidText) {
 
 TEST(BridgeWithGateway, FailuresThatEscapeAnswerTheirOneCall) {
     MainQueue main;
-    CommandBridge bridge("t", {
-                                  .on_worker = [](Task task) { task(); },
-                                  .on_main = [&main](Task task) { main.post(std::move(task)); },
-                                  .start_url_opener = [](const std::string&) -> bool {
-                                      throw std::runtime_error("opener \xFF broke");
-                                  },
-                                  .ask_openai = [](gateway::Question, gateway::Reply) {
-                                      throw std::runtime_error("gateway broke");
-                                  },
-                                  .ask_ollama = [](gateway::Question, gateway::Reply reply) {
-                                      reply(std::string("ok"));
-                                  },
-                              });
+    CommandBridge bridge(
+        "t", {
+                 .on_worker = [](Task task) { task(); },
+                 .on_main = [&main](Task task) { main.post(std::move(task)); },
+                 .start_url_opener = [](const std::string&) -> bool {
+                     throw std::runtime_error("opener \xFF broke");
+                 },
+                 .ask_openai = [](gateway::Question,
+                                  gateway::Reply) { throw std::runtime_error("gateway broke"); },
+                 .ask_ollama = [](gateway::Question, gateway::Reply reply) { reply(std::string("ok")); },
+             });
     const auto call = [&](const std::string& command, const json& args, const Reply::Deliver& deliver) {
         bool answered = false;
         const json message = {{"token", "t"}, {"command", command}, {"args", args}};
@@ -181,8 +202,8 @@ TEST(BridgeWithGateway, FailuresThatEscapeAnswerTheirOneCall) {
 
     std::vector<std::string> wires;
     const auto record = [&](const Answer& a) { wires.push_back(encode_answer(a)); };
-    call("ask_openai", four, record);                                      // thrown on a worker
-    call("open_url", {{"url", "https://example.com"}}, record);            // thrown on the main thread
+    call("ask_openai", four, record);                            // thrown on a worker
+    call("open_url", {{"url", "https://example.com"}}, record);  // thrown on the main thread
     EXPECT_EQ(wires, (std::vector<std::string>{R"({"err":"unexpected failure: gateway broke"})",
                                                "{\"err\":\"unexpected failure: opener \uFFFD broke\"}"}));
 

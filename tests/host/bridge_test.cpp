@@ -21,14 +21,25 @@ struct Harness {
     bool opener_starts = true;
     std::vector<std::pair<gateway::Question, gateway::Reply>> asked;
     std::vector<std::pair<std::string, std::function<void(gateway::ModelList)>>> listed;
-    CommandBridge bridge{"secret-token", {
-        .on_worker = [this](Task t) { workers.push_back(std::move(t)); },
-        .on_main = [this](Task t) { main.push_back(std::move(t)); },
-        .start_url_opener = [this](const std::string& url) { opened.push_back(url); return opener_starts; },
-        .ask_openai = [this](gateway::Question q, gateway::Reply r) { asked.emplace_back(std::move(q), std::move(r)); },
-        .ask_ollama = [this](gateway::Question q, gateway::Reply r) { asked.emplace_back(std::move(q), std::move(r)); },
-        .list_ollama_models = [this](std::string a, std::function<void(gateway::ModelList)> r) { listed.emplace_back(std::move(a), std::move(r)); },
-    }};
+    CommandBridge bridge{
+        "secret-token",
+        {
+            .on_worker = [this](Task t) { workers.push_back(std::move(t)); },
+            .on_main = [this](Task t) { main.push_back(std::move(t)); },
+            .start_url_opener =
+                [this](const std::string& url) {
+                    opened.push_back(url);
+                    return opener_starts;
+                },
+            .ask_openai = [this](gateway::Question q,
+                                 gateway::Reply r) { asked.emplace_back(std::move(q), std::move(r)); },
+            .ask_ollama = [this](gateway::Question q,
+                                 gateway::Reply r) { asked.emplace_back(std::move(q), std::move(r)); },
+            .list_ollama_models =
+                [this](std::string a, std::function<void(gateway::ModelList)> r) {
+                    listed.emplace_back(std::move(a), std::move(r));
+                },
+        }};
 
     void drain() {
         while (!workers.empty() || !main.empty()) {
@@ -45,7 +56,8 @@ struct Harness {
         bridge.handle(message.dump(), trusted, Reply([answers](const Answer& a) { answers->push_back(a); }));
         return answers;
     }
-    std::shared_ptr<std::vector<Answer>> invoke(const std::string& command, const json& args = json::object()) {
+    std::shared_ptr<std::vector<Answer>> invoke(const std::string& command,
+                                                const json& args = json::object()) {
         return call({{"token", "secret-token"}, {"command", command}, {"args", args}});
     }
 };
@@ -75,7 +87,8 @@ TEST(CommandBridge, FailureTextsForNamesAndArguments) {
         {"Ask_openai", all_four, "command Ask_openai not found"},
         {"", json::object(), "command  not found"},
         {"ask_openai", json::object(),
-         "invalid args `apiKeyOrPort` for command `ask_openai`: command ask_openai missing required key apiKeyOrPort"},
+         "invalid args `apiKeyOrPort` for command `ask_openai`: command ask_openai missing required key "
+         "apiKeyOrPort"},
         {"ask_ollama", json::object(), ollama_missing},
         {"ask_ollama", json::array(), ollama_missing},
         {"ask_ollama", with(all_four, "apiKeyOrPort", nullptr), bad_ollama_key("null")},
@@ -90,9 +103,12 @@ TEST(CommandBridge, FailureTextsForNamesAndArguments) {
         // The first failure in decoding order wins: for ask_openai the key comes first.
         {"ask_openai", with(with(all_four, "question", 1), "apiKeyOrPort", nullptr),
          "invalid args `apiKeyOrPort` for command `ask_openai`: invalid type: null, expected a string"},
-        {"open_url", json::object(), "invalid args `url` for command `open_url`: command open_url missing required key url"},
-        {"save_openai_key", {{"key", false}},
-         "invalid args `key` for command `save_openai_key`: invalid type: boolean `false`, expected a string"},
+        {"open_url", json::object(),
+         "invalid args `url` for command `open_url`: command open_url missing required key url"},
+        {"save_openai_key",
+         {{"key", false}},
+         "invalid args `key` for command `save_openai_key`: invalid type: boolean `false`, expected a "
+         "string"},
         // The optional arguments: absent is fine, any other type than a string is not.
         {"ask_openai", with(all_four, "model", nullptr),
          "invalid args `model` for command `ask_openai`: invalid type: null, expected a string"},
@@ -100,8 +116,10 @@ TEST(CommandBridge, FailureTextsForNamesAndArguments) {
          "invalid args `askId` for command `ask_ollama`: invalid type: integer `3`, expected a string"},
         {"cancel_ask", json::object(),
          "invalid args `askId` for command `cancel_ask`: command cancel_ask missing required key askId"},
-        {"list_ollama_models", {{"apiKeyOrPort", json::array()}},
-         "invalid args `apiKeyOrPort` for command `list_ollama_models`: invalid type: sequence, expected a string"},
+        {"list_ollama_models",
+         {{"apiKeyOrPort", json::array()}},
+         "invalid args `apiKeyOrPort` for command `list_ollama_models`: invalid type: sequence, expected a "
+         "string"},
     };
     for (const auto& c : cases) {
         Harness h;
@@ -122,7 +140,8 @@ TEST(CommandBridge, RequestAddressNamesWhereEachServiceIsAsked) {
         {{{"service", "openai"}}, json("http://127.0.0.1:9/v1/chat/completions")},
         {{{"service", "ollama"}, {"address", "http://h:11434"}}, json("http://h:11434/api/chat")},
         {{{"service", "ollama"}},
-         failure("invalid args `address` for command `request_address`: command request_address missing required key address")},
+         failure("invalid args `address` for command `request_address`: command request_address missing "
+                 "required key address")},
         {{{"service", "other"}}, failure("unknown service other")},
     };
     for (const auto& c : cases) {
@@ -235,7 +254,8 @@ TEST(CommandBridge, CallsWithoutTheTokenOrFromAnotherPageAreRefused) {
     const std::pair<json, bool> cases[] = {
         {{{"command", "open_url"}, {"args", {{"url", "https://a.example"}}}}, true},
         {{{"token", "guess"}, {"command", "open_url"}, {"args", {{"url", "https://a.example"}}}}, true},
-        {{{"token", "secret-token"}, {"command", "open_url"}, {"args", {{"url", "https://a.example"}}}}, false},
+        {{{"token", "secret-token"}, {"command", "open_url"}, {"args", {{"url", "https://a.example"}}}},
+         false},
         {"not an object", true},
     };
     for (const auto& [message, trusted] : cases) {
@@ -302,7 +322,9 @@ TEST(Reply, AnsweredExactlyOnceEvenWhenDropped) {
     EXPECT_EQ(answers[0], Answer(json("first")));
 
     answers.clear();
-    { Reply forgotten([&](const Answer& a) { answers.push_back(a); }); }
+    {
+        Reply forgotten([&](const Answer& a) { answers.push_back(a); });
+    }
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_FALSE(answers[0]);
 }

@@ -19,17 +19,19 @@ struct Harness {
     std::deque<Task> main;
     std::vector<std::string> suggested;
     std::vector<platform::SavePathChosen> pending;
-    CommandBridge bridge{"t", {
-        .on_worker = [this](Task t) { workers.push_back(std::move(t)); },
-        .on_main = [this](Task t) { main.push_back(std::move(t)); },
-        .start_url_opener = {},
-        .ask_openai = {},
-        .ask_ollama = {},
-        .choose_save_path = [this](const std::string& name, platform::SavePathChosen done) {
-            suggested.push_back(name);
-            pending.push_back(std::move(done));
-        },
-    }};
+    CommandBridge bridge{"t",
+                         {
+                             .on_worker = [this](Task t) { workers.push_back(std::move(t)); },
+                             .on_main = [this](Task t) { main.push_back(std::move(t)); },
+                             .start_url_opener = {},
+                             .ask_openai = {},
+                             .ask_ollama = {},
+                             .choose_save_path =
+                                 [this](const std::string& name, platform::SavePathChosen done) {
+                                     suggested.push_back(name);
+                                     pending.push_back(std::move(done));
+                                 },
+                         }};
     fs::path dir;
 
     Harness() {
@@ -72,15 +74,19 @@ TEST(SaveFile, BadArgumentsAreRefusedBeforeAnyDialog) {
         return args;
     };
     const std::pair<json, std::string> cases[] = {
-        {json::object(), "invalid args `name` for command `save_file`: command save_file missing required key name"},
-        {with("data", 5), "invalid args `data` for command `save_file`: invalid type: integer `5`, expected a string"},
+        {json::object(),
+         "invalid args `name` for command `save_file`: command save_file missing required key name"},
+        {with("data", 5),
+         "invalid args `data` for command `save_file`: invalid type: integer `5`, expected a string"},
         {{{"name", "a.csv"}, {"data", ""}},
          "invalid args `encoding` for command `save_file`: command save_file missing required key encoding"},
         {with("name", ""), "Failed to save file: `` is not a plain file name"},
         {with("name", "../a.csv"), "Failed to save file: `../a.csv` is not a plain file name"},
         {with("name", ".."), "Failed to save file: `..` is not a plain file name"},
-        {with("name", std::string(256, 'a')), "Failed to save file: `" + std::string(256, 'a') + "` is not a plain file name"},
-        {with("encoding", "utf-16"), "Failed to save file: unknown encoding `utf-16`, expected `text` or `base64`"},
+        {with("name", std::string(256, 'a')),
+         "Failed to save file: `" + std::string(256, 'a') + "` is not a plain file name"},
+        {with("encoding", "utf-16"),
+         "Failed to save file: unknown encoding `utf-16`, expected `text` or `base64`"},
         {{{"name", "a.png"}, {"data", "not base64"}, {"encoding", "base64"}},
          "Failed to save file: the data is not valid base64"},
     };

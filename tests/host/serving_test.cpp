@@ -8,7 +8,8 @@ namespace lumera::host {
 namespace {
 
 const std::set<std::string, std::less<>> stored{
-    "/index.html", "/index.txt", "/404.html", "/favicon.ico", "/docs/index.html", "/about.html", "/a b.txt", "/é.txt",
+    "/index.html",      "/index.txt",  "/404.html", "/favicon.ico",
+    "/docs/index.html", "/about.html", "/a b.txt",  "/é.txt",
 };
 
 Resolved resolve(std::string_view uri) {
@@ -32,8 +33,10 @@ TEST(Serving, EachRequestGetsItsStoredFile) {
         {"lumera://app/404", "/404.html", R"(asset not found: "404", falling back to "404.html")"},
         {"lumera://app/about", "/about.html", R"(asset not found: "about", falling back to "about.html")"},
         {"lumera://app/docs", "/docs/index.html", R"(asset not found: "docs", falling back to "docs.html")"},
-        {"lumera://app/settings", "/index.html", R"(asset not found: "settings", falling back to "settings.html")"},
-        {"lumera://app/settings/?tab=1", "/index.html", R"(asset not found: "settings", falling back to "settings.html")"},
+        {"lumera://app/settings", "/index.html",
+         R"(asset not found: "settings", falling back to "settings.html")"},
+        {"lumera://app/settings/?tab=1", "/index.html",
+         R"(asset not found: "settings", falling back to "settings.html")"},
         {"lumera://app/a%20b.txt", "/a b.txt", nullptr},
         {"lumera://app/%C3%A9.txt", "/é.txt", nullptr},
         {"https://elsewhere.example/index.txt", "/index.html", nullptr},
@@ -54,10 +57,10 @@ TEST(Serving, PercentDecodingReplacesInvalidUtf8) {
         {"/a%2Fb", "/a/b"},
         {"/%e2%82%ac", "/\u20ac"},
         {"/%FF", "/\uFFFD"},
-        {"/%C3", "/\uFFFD"},             // truncated sequence
-        {"/%E2%82x", "/\uFFFDx"},        // one replacement for the broken prefix
+        {"/%C3", "/\uFFFD"},                    // truncated sequence
+        {"/%E2%82x", "/\uFFFDx"},               // one replacement for the broken prefix
         {"/%ED%A0%80", "/\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate is not UTF-8
-        {"/100%", "/100%"},              // a lone or malformed escape stays as written
+        {"/100%", "/100%"},                     // a lone or malformed escape stays as written
         {"/%zz", "/%zz"},
     };
     for (const auto& [encoded, decoded] : cases) EXPECT_EQ(percent_decode(encoded), decoded) << encoded;
@@ -65,10 +68,14 @@ TEST(Serving, PercentDecodingReplacesInvalidUtf8) {
 
 TEST(Serving, ContentTypesFollowTheExtension) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/index.html", "text/html"},   {"/assets/index-1.js", "text/javascript"},
-        {"/assets/a.css", "text/css"},  {"/assets/inter.woff2", "font/woff2"},
-        {"/logo.svg", "image/svg+xml"}, {"/favicon.ico", "image/x-icon"},
-        {"/index.txt", "text/plain"},   {"/x.wasm", "application/wasm"},
+        {"/index.html", "text/html"},
+        {"/assets/index-1.js", "text/javascript"},
+        {"/assets/a.css", "text/css"},
+        {"/assets/inter.woff2", "font/woff2"},
+        {"/logo.svg", "image/svg+xml"},
+        {"/favicon.ico", "image/x-icon"},
+        {"/index.txt", "text/plain"},
+        {"/x.wasm", "application/wasm"},
         {"/LICENSE", "application/octet-stream"},
     };
     for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;

@@ -21,9 +21,14 @@ TEST(AppDirectories, FollowTheXdgVariablesThenHomeThenThePasswordDatabase) {
     const Case cases[] = {
         {"XDG homes", {"/x/data", "/x/cache", "/home/u", "/home/p"}, "/x/data/app", "/x/cache/app"},
         {"HOME", {nullptr, nullptr, "/home/u", "/home/p"}, "/home/u/.local/share/app", "/home/u/.cache/app"},
-        {"relative and empty XDG homes are ignored", {"rel", "", "/home/u", nullptr}, "/home/u/.local/share/app",
+        {"relative and empty XDG homes are ignored",
+         {"rel", "", "/home/u", nullptr},
+         "/home/u/.local/share/app",
          "/home/u/.cache/app"},
-        {"HOME unset", {nullptr, nullptr, nullptr, "/home/p"}, "/home/p/.local/share/app", "/home/p/.cache/app"},
+        {"HOME unset",
+         {nullptr, nullptr, nullptr, "/home/p"},
+         "/home/p/.local/share/app",
+         "/home/p/.cache/app"},
         {"HOME relative", {nullptr, "/c", "here", "/home/p"}, "/home/p/.local/share/app", "/c/app"},
         {"no home, XDG homes enough", {"/d", "/c", nullptr, nullptr}, "/d/app", "/c/app"},
     };
@@ -48,7 +53,8 @@ unsigned mode_of(const std::filesystem::path& path) {
 }
 
 TEST(AppDirectories, PrivateDirectoriesAreCreatedAndTightenedForTheOwnerAlone) {
-    const auto root = std::filesystem::temp_directory_path() / ("app-directories-" + std::to_string(getpid()));
+    const auto root =
+        std::filesystem::temp_directory_path() / ("app-directories-" + std::to_string(getpid()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directory(root);
 

@@ -32,7 +32,8 @@ void require_mode(std::string_view mode) {
 template <typename Done>
 void pump_until(Done done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    const guint tick = g_timeout_add(10, [](gpointer) { return gboolean{G_SOURCE_CONTINUE}; }, nullptr);
+    const guint tick = g_timeout_add(
+        10, [](gpointer) { return gboolean{G_SOURCE_CONTINUE}; }, nullptr);
     while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(tick);
 }
@@ -84,10 +85,10 @@ Tool secret_tool(std::vector<const char*> args, const std::string& input = {}) {
     std::vector<const char*> argv{"secret-tool"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back(nullptr);
-    GSubprocess* process = g_subprocess_newv(argv.data(),
-                                             static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE |
-                                                                           G_SUBPROCESS_FLAGS_STDOUT_PIPE),
-                                             nullptr);
+    GSubprocess* process = g_subprocess_newv(
+        argv.data(),
+        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE),
+        nullptr);
     if (process == nullptr) return {-1, {}};
     gchar* out = nullptr;
     g_subprocess_communicate_utf8(process, input.c_str(), nullptr, &out, nullptr, nullptr);
@@ -160,8 +161,10 @@ TEST_F(SecretStoreWithKeyring, a_key_that_cannot_travel_intact_is_refused_and_th
 TEST_F(SecretStoreWithKeyring, a_stored_entry_that_is_not_utf8_fails_the_load) {
     // Another program may have written the entry; the page could not receive it as JSON text.
     ASSERT_EQ(secret_tool({"store", "--label=foreign", "xdg:schema", "com.lumera.ai.Credentials", "account",
-                             "openai-api-key"},
-                            "sk-\xff\xfe").status, 0);
+                           "openai-api-key"},
+                          "sk-\xff\xfe")
+                  .status,
+              0);
 
     EXPECT_EQ(describe(load(*store)), "error: credential store: the stored key is not valid UTF-8");
 }
@@ -193,9 +196,9 @@ protected:
             },
             nullptr, nullptr);
         GVariant* reply = g_dbus_connection_call_sync(
-            connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.freedesktop.secrets", 4u /* DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+            connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", "org.freedesktop.secrets", 4u /* DO_NOT_QUEUE */),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
         ASSERT_NE(reply, nullptr);
         guint32 outcome = 0;
         g_variant_get(reply, "(u)", &outcome);

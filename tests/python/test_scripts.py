@@ -11,7 +11,7 @@ import unittest
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 RUNTIME_DIR = os.path.join(REPO, "page", "src", "runtime")
-sys.path.insert(0, os.path.join(REPO, "tests", "e2e", "runtime-standin"))
+sys.path.insert(0, os.path.join(REPO, "tests", "fakes", "runtime-standin"))
 
 from native_runtime import NativeRuntime, ScriptError  # noqa: E402
 

@@ -40,8 +40,8 @@ std::string read_file(const fs::path& file) {
 std::string compress(const std::string& raw) {
     std::string out(BrotliEncoderMaxCompressedSize(raw.size()) + 64, '\0');
     std::size_t out_size = out.size();
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                               raw.size(), reinterpret_cast<const uint8_t*>(raw.data()), &out_size,
+    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
+                               reinterpret_cast<const uint8_t*>(raw.data()), &out_size,
                                reinterpret_cast<uint8_t*>(out.data()))) {
         return {};
     }

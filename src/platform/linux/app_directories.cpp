@@ -15,7 +15,8 @@ bool absolute(const char* path) { return path != nullptr && path[0] == '/'; }
 std::expected<std::string, std::string> base(const char* xdg, const char* home, std::string_view fallback) {
     if (absolute(xdg)) return std::string(xdg);
     if (home == nullptr) {
-        return std::unexpected(std::string("no home directory: HOME is not set and the password database names none"));
+        return std::unexpected(
+            std::string("no home directory: HOME is not set and the password database names none"));
     }
     return std::string(home) + "/" + std::string(fallback);
 }
@@ -27,8 +28,8 @@ std::string failure(std::string_view what, const std::string& path) {
 }  // namespace
 
 DirectoryEnvironment current_directory_environment() {
-    DirectoryEnvironment environment{std::getenv("XDG_DATA_HOME"), std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"),
-                                     nullptr};
+    DirectoryEnvironment environment{std::getenv("XDG_DATA_HOME"), std::getenv("XDG_CACHE_HOME"),
+                                     std::getenv("HOME"), nullptr};
     // The entry's strings live in a static buffer of getpwuid, read once at start-up.
     if (const passwd* account = getpwuid(getuid())) environment.account_home = account->pw_dir;
     return environment;
@@ -48,9 +49,12 @@ std::expected<AppDirectories, std::string> locate_app_directories(std::string_vi
 
 std::expected<void, std::string> make_private_directory(const std::string& path) {
     // Parents first; the XDG rules ask for 0700 on the ones created here too.
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
         const std::string parent = path.substr(0, slash);
-        if (mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(failure("create", parent));
+        if (mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) {
+            return std::unexpected(failure("create", parent));
+        }
     }
     if (mkdir(path.c_str(), 0700) != 0) {
         if (errno != EEXIST) return std::unexpected(failure("create", path));

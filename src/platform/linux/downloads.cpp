@@ -41,7 +41,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 }  // namespace
 
 void route_downloads(WebKitWebContext* context, const ShellConfig& config) {
-    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), const_cast<ShellConfig*>(&config));
+    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started),
+                     const_cast<ShellConfig*>(&config));
 }
 
 }  // namespace lumera::platform

@@ -17,7 +17,8 @@ GtkWidget* add_item(GtkWidget* menu, const std::string& label, MenuContext* cont
     GtkWidget* item = gtk_menu_item_new_with_label(label.c_str());
     g_object_set_data(G_OBJECT(item), "lumera-action", reinterpret_cast<gpointer>(action));
     g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* self, gpointer data) {
-                         auto action = reinterpret_cast<Action>(g_object_get_data(G_OBJECT(self), "lumera-action"));
+                         auto action =
+                             reinterpret_cast<Action>(g_object_get_data(G_OBJECT(self), "lumera-action"));
                          action(*static_cast<MenuContext*>(data));
                      }),
                      context);
@@ -36,7 +37,9 @@ void show_key(GtkWidget* item, guint key, GdkModifierType mods) {
     gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item))), key, mods);
 }
 
-void add_separator(GtkWidget* menu) { gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new()); }
+void add_separator(GtkWidget* menu) {
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+}
 
 GtkWidget* add_menu(GtkWidget* bar, const char* title) {
     GtkWidget* menu = gtk_menu_new();

@@ -25,12 +25,14 @@ std::string first_line(const char* text) {
 
 // Asks bubblewrap for the namespaces WebKit asks it for; the reason is bubblewrap's own.
 std::expected<void, std::string> probe_namespaces() {
-    const char* probe[] = {bubblewrap, "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "true", nullptr};
+    const char* probe[] = {
+        bubblewrap, "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "true", nullptr,
+    };
     gchar* errors = nullptr;
     gint status = 0;
     GError* error = nullptr;
-    const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(probe), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
-                                  nullptr, nullptr, &errors, &status, &error);
+    const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(probe), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL,
+                                  nullptr, nullptr, nullptr, &errors, &status, &error);
     const std::string why = ran ? first_line(errors) : first_line(error->message);
     g_free(errors);
     if (error != nullptr) g_error_free(error);
@@ -44,13 +46,13 @@ std::expected<void, std::string> enable_sandbox(WebKitWebContext* context) {
     if (!waived_by_user()) {
         for (const char* tool : {bubblewrap, dbus_proxy}) {
             if (!g_file_test(tool, G_FILE_TEST_IS_EXECUTABLE)) {
-                return std::unexpected("the page's sandbox needs " + std::string(tool) + ", which is not installed" +
-                                       std::string(way_out));
+                return std::unexpected("the page's sandbox needs " + std::string(tool) +
+                                       ", which is not installed" + std::string(way_out));
             }
         }
         if (auto probed = probe_namespaces(); !probed) {
-            return std::unexpected("the page's sandbox cannot start on this machine (" + probed.error() + ")" +
-                                   std::string(way_out));
+            return std::unexpected("the page's sandbox cannot start on this machine (" + probed.error() +
+                                   ")" + std::string(way_out));
         }
     }
     webkit_web_context_set_sandbox_enabled(context, TRUE);

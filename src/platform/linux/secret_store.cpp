@@ -44,7 +44,9 @@ public:
     using Done = std::variant<CredentialStore::LoadDone, CredentialStore::SaveDone>;
 
     Operation(Done done, std::chrono::milliseconds timeout)
-        : done_(std::move(done)), cancellable_(g_cancellable_new()), context_(g_main_context_ref_thread_default()) {
+        : done_(std::move(done)),
+          cancellable_(g_cancellable_new()),
+          context_(g_main_context_ref_thread_default()) {
         timer_ = g_timeout_source_new(static_cast<guint>(timeout.count()));
         g_source_set_callback(timer_, &Operation::on_timeout, this, nullptr);
         g_source_attach(timer_, context_);
@@ -62,11 +64,11 @@ public:
     GCancellable* cancellable() const { return cancellable_; }
 
     void answer_load(std::expected<std::optional<std::string>, std::string> result) {
-        if (auto done = take_done()) std::get<CredentialStore::LoadDone>(*done)(std::move(result));
+        if (auto done = take_done()) std::get<CredentialStore::LoadDone>(std::move(*done))(std::move(result));
     }
 
     void answer_save(std::expected<void, std::string> result) {
-        if (auto done = take_done()) std::get<CredentialStore::SaveDone>(*done)(std::move(result));
+        if (auto done = take_done()) std::get<CredentialStore::SaveDone>(std::move(*done))(std::move(result));
     }
 
 private:
@@ -157,8 +159,9 @@ public:
             return;
         }
         // libsecret copies the key into its own secure memory before this call returns.
-        secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, item_label, key.c_str(), operation->cancellable(),
-                              on_store, operation, account_attribute, account_name, nullptr);
+        secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, item_label, key.c_str(),
+                              operation->cancellable(), on_store, operation, account_attribute, account_name,
+                              nullptr);
         common::wipe(key);
     }
 
@@ -177,7 +180,8 @@ private:
                 pending->done(std::unexpected(pending->text));
                 return G_SOURCE_REMOVE;
             },
-            new Pending{std::move(done), std::move(text)}, [](gpointer data) { delete static_cast<Pending*>(data); });
+            new Pending{std::move(done), std::move(text)},
+            [](gpointer data) { delete static_cast<Pending*>(data); });
         g_source_attach(idle, g_main_context_get_thread_default());
         g_source_unref(idle);
     }

@@ -19,7 +19,9 @@ struct ViewState {
 };
 
 // True for the origin itself and any address under it (not for "lumera://application").
-bool on_origin(std::string_view uri, std::string_view origin) { return common::after_origin(uri, origin).has_value(); }
+bool on_origin(std::string_view uri, std::string_view origin) {
+    return common::after_origin(uri, origin).has_value();
+}
 
 void answer(WebKitURISchemeRequest* request, const ShellConfig& config, PageResponse page) {
     const auto size = static_cast<gint64>(page.body.size());
@@ -52,7 +54,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
         std::string uri;
         PageResponse page;
     };
-    auto* job = new Job{static_cast<const ShellConfig*>(data), webkit_uri_scheme_request_get_uri(request), {}};
+    auto* job =
+        new Job{static_cast<const ShellConfig*>(data), webkit_uri_scheme_request_get_uri(request), {}};
     GTask* task = g_task_new(
         request, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer) {
@@ -69,7 +72,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     g_object_unref(task);
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
     const auto& state = *static_cast<ViewState*>(data);
     // The handler is told nothing about the calling frame; the token in the message covers
     // subframes, and this covers a top frame that somehow left the page origin.
@@ -94,23 +98,27 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 // Keeps every frame on the page origin and refuses new windows; links for the browser go
 // through open_url. The page itself creates no frames, so about:blank, about:srcdoc, blob: and
-// data: documents are refused too (a blob: of the origin is saved, never shown): each of them would share the origin, and with it the
-// bridge, with content the page never wrote.
-gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+// data: documents are refused too (a blob: of the origin is saved, never shown): each of them
+// would share the origin, and with it the bridge, with content the page never wrote.
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                       gpointer data) {
     const auto& state = *static_cast<ViewState*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (on_origin(uri, state.config->page_origin)) return FALSE;
     // The chart's own download button goes to a data: address in this engine (a blob: link of the
     // page's origin in others). Those become downloads through the save dialog, never documents.
     constexpr std::string_view blob = "blob:";
-    const bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    const bool own_blob = link && uri.starts_with(blob) && on_origin(uri.substr(blob.size()), state.config->page_origin);
+    const bool link =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    const bool own_blob =
+        link && uri.starts_with(blob) && on_origin(uri.substr(blob.size()), state.config->page_origin);
     if (own_blob || uri.starts_with("data:")) {
         webkit_policy_decision_download(decision);
         return TRUE;
@@ -142,16 +150,18 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     webkit_application_info_set_version(info, major, minor, micro);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
-    g_signal_connect(session, "create-web-view",
-                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer view) { return static_cast<WebKitWebView*>(view); }),
+    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer view) {
+                         return static_cast<WebKitWebView*>(view);
+                     }),
                      state.view);
 }
 #endif
 
-std::expected<GObjectPtr<WebKitWebContext>, std::string> create_context(const ShellConfig& config, ViewState* state) {
+std::expected<GObjectPtr<WebKitWebContext>, std::string> create_context(const ShellConfig& config,
+                                                                        ViewState* state) {
     GObjectPtr<WebKitWebsiteDataManager> data(
-        webkit_website_data_manager_new("base-data-directory", config.data_directory.c_str(), "base-cache-directory",
-                                        config.cache_directory.c_str(), nullptr));
+        webkit_website_data_manager_new("base-data-directory", config.data_directory.c_str(),
+                                        "base-cache-directory", config.cache_directory.c_str(), nullptr));
     GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
     // Model-written code can run script in the web process; the sandbox keeps it from the
     // user's files and session.
@@ -197,14 +207,14 @@ std::expected<WebKitWebView*, std::string> create_web_view(const ShellConfig& co
         webkit_user_content_manager_add_script(content.get(), script);
         webkit_user_script_unref(script);
     }
-    webkit_user_content_manager_register_script_message_handler_with_reply(content.get(),
-                                                                           config.message_handler.c_str(), nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content.get(), config.message_handler.c_str(), nullptr);
     const std::string signal = "script-message-with-reply-received::" + config.message_handler;
     g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(on_message), state);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context->get(),
-                                              "user-content-manager", content.get(), "is-controlled-by-automation",
-                                              controlled_by_automation, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context->get(), "user-content-manager",
+                     content.get(), "is-controlled-by-automation", controlled_by_automation, nullptr));
     if (view == nullptr) return std::unexpected(std::string("the web view could not be created"));
     state->view = view;
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);

@@ -8,7 +8,8 @@ std::expected<void, std::string> run_window(const ShellConfig& config) {
     // entry names from the icon theme.
     g_set_prgname(config.app_id.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
-        return std::unexpected(std::string("cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY works)"));
+        return std::unexpected(
+            std::string("cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY works)"));
     }
     // After start-up, which sets the class from the program name.
     gdk_set_program_class(config.app_name.c_str());
@@ -43,7 +44,8 @@ std::expected<void, std::string> run_window(const ShellConfig& config) {
     gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height + menu_natural);
 
     if (config.quit_when_loaded) {
-        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+        g_signal_connect(view, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
                              if (event == WEBKIT_LOAD_FINISHED) gtk_main_quit();
                          }),
                          nullptr);

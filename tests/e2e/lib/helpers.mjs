@@ -43,7 +43,7 @@ export async function startFakeModelServer(dir, args) {
 
 /** The native runtime stand-in; give its `url` to the app as LUMERA_TEST_RUNTIME_URL. */
 export async function startRuntimeStandin() {
-  const { child, first } = await startPythonHelper("tests/e2e/runtime-standin/server.py");
+  const { child, first } = await startPythonHelper("tests/fakes/runtime-standin/server.py");
   return { child, url: first };
 }
 
