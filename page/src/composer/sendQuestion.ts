@@ -3,7 +3,7 @@
 import type { UseToastOptions } from "@chakra-ui/react";
 import type { ModelQuestion } from "../bridge/bridge";
 import { readFirstLines, runCode, STOPPED_TEXT, summarizeDataset, writeIntoRuntime } from "../runtime/procedures";
-import type { PyodideRuntime } from "../runtime/types";
+import type { PyodideRuntime } from "../protocol/runtimeHandle";
 import type { ConversationState } from "../state/conversationStore";
 import type { SettingsState } from "../state/settingsStore";
 import type { OutgoingRequest, RunResult, TablePreview } from "../state/types";

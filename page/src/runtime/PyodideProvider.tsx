@@ -5,7 +5,12 @@ import { useSettingsStore } from "../state/settingsStore";
 import { runtimeDistribution } from "./distribution";
 import { openRuntimeChannel } from "./openChannel";
 import { createRuntimeSession, type RuntimeSession } from "./runtimeSession";
-import type { PyodideContextValue } from "./types";
+import type { PyodideRuntime } from "../protocol/runtimeHandle";
+
+export interface PyodideContextValue {
+  pyodide: PyodideRuntime | undefined;
+  isLoading: boolean;
+}
 
 export const PyodideContext = createContext<PyodideContextValue | undefined>(undefined);
 

@@ -1,17 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { readFirstLines, runCode, summarizeDataset, writeIntoRuntime } from "./procedures";
 import summaryScript from "./summary.py?raw";
-import type { PyodideRuntime } from "./types";
-
-function fakeRuntime(run: (source: string) => Promise<unknown>) {
-  const globals = new Map<string, string>();
-  const runtime: PyodideRuntime = {
-    setGlobal: async (name, value) => void globals.set(name, value),
-    runPythonAsync: vi.fn(run),
-    FS: { writeFile: vi.fn(), readdir: vi.fn(), isFile: vi.fn(), unlink: vi.fn() },
-  };
-  return { runtime, globals };
-}
+import { fakeRuntime } from "../testing/fakeRuntime";
 
 afterEach(() => vi.restoreAllMocks());
 

@@ -3,8 +3,8 @@
 // Clear conversation replaces it with one that has nothing of the old.
 import type { Distribution } from "./distribution";
 import { loadRuntime, type LoadRuntimeOptions } from "./loadRuntime";
-import type { RuntimeChannel } from "./protocol";
-import type { PyodideRuntime } from "./types";
+import type { RuntimeChannel } from "../protocol/messages";
+import type { PyodideRuntime } from "../protocol/runtimeHandle";
 
 export type RuntimeState =
   | { kind: "loading" }

@@ -2,15 +2,14 @@ import { act, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { EditorView } from "@codemirror/view";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { PyodideContext, RuntimeControlsContext } from "../../runtime/PyodideProvider";
 import { runCode } from "../../runtime/procedures";
-import type { PyodideRuntime } from "../../runtime/types";
+import type { PyodideRuntime } from "../../protocol/runtimeHandle";
 import { setTransport } from "../../bridge/bridge";
 import { useConversationStore } from "../../state/conversationStore";
 import { useSettingsStore } from "../../state/settingsStore";
-import { recordHost } from "../../theme/renderWithKit";
+import { recordHost } from "../../testing/recordHost";
 import type { Message, RunResult } from "../../state/types";
-import { renderInKit } from "../output/renderInKit";
+import { renderInKit } from "../../testing/renderInKit";
 import { ConversationView } from "./ConversationView";
 
 vi.mock("../../runtime/procedures", () => ({ runCode: vi.fn() }));
@@ -33,14 +32,11 @@ beforeEach(() => {
 
 function showCells(options: { ready?: boolean; dark?: boolean } = {}) {
   const { ready = true, dark = false } = options;
-  return renderInKit(
-    <PyodideContext.Provider value={{ pyodide: ready ? runtime : undefined, isLoading: !ready }}>
-      <RuntimeControlsContext.Provider value={{ restart, reset: vi.fn(), loadError: undefined }}>
-        <ConversationView />
-      </RuntimeControlsContext.Provider>
-    </PyodideContext.Provider>,
-    { dark },
-  );
+  return renderInKit(<ConversationView />, {
+    runtime: ready ? runtime : undefined,
+    controls: { restart, reset: vi.fn(), loadError: undefined },
+    dark,
+  });
 }
 
 function editCell(text: string, cell = 0) {

@@ -3,7 +3,8 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, expect, it, vi } from "vitest";
 import { setTransport } from "../../bridge/bridge";
 import { projectRepositoryUrl } from "../../settings";
-import { recordHost, renderWithKit } from "../../theme/renderWithKit";
+import { recordHost } from "../../testing/recordHost";
+import { renderInKit } from "../../testing/renderInKit";
 import { AppErrorBoundary } from "./AppErrorBoundary";
 
 vi.setConfig({ testTimeout: 20_000 });
@@ -24,7 +25,7 @@ it.each([
 ])("a view failing to draw replaces the whole page; Go to GitHub works and the screen stays when the host %s", async (_, answer) => {
   const logged = vi.spyOn(console, "error").mockImplementation(() => {});
   const host = recordHost(answer);
-  renderWithKit(
+  renderInKit(
     <AppErrorBoundary>
       <header>Lumera header</header>
       <BrokenView />

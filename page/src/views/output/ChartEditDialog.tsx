@@ -9,7 +9,7 @@ import {
   Text,
 } from "@chakra-ui/react";
 import { projectRepositoryUrl } from "../../settings";
-import { openExternal } from "../header/openExternal";
+import { openExternal } from "../../bridge/openExternal";
 
 interface ChartEditDialogProps {
   isOpen: boolean;

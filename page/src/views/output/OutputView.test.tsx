@@ -1,7 +1,7 @@
 import { cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { OutputView, type Output } from "./OutputView";
-import { renderInKit } from "./renderInKit";
+import { renderInKit } from "../../testing/renderInKit";
 import pandasFrame from "./fixtures/pandas-frame.html?raw";
 
 vi.mock("plotly.js-dist-min", () => ({

@@ -1,10 +1,9 @@
-import { ChakraProvider } from "@chakra-ui/react";
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, expect, it, vi } from "vitest";
 import { RuntimeControlsContext, type RuntimeControls } from "../../runtime/PyodideProvider";
 import { loadFailureReason } from "../../runtime/loadFailureReason";
-import { theme } from "../../theme/theme";
+import { renderInKit } from "../../testing/renderInKit";
 import { notify } from "../notify";
 import { LoadFailureNotice } from "./LoadFailureNotice";
 
@@ -14,14 +13,13 @@ afterEach(() => {
 });
 
 function show(controls: RuntimeControls) {
+  // The controls change between renders, so they are provided here rather than by the kit.
   const ui = (value: RuntimeControls) => (
-    <ChakraProvider theme={theme}>
-      <RuntimeControlsContext.Provider value={value}>
-        <LoadFailureNotice />
-      </RuntimeControlsContext.Provider>
-    </ChakraProvider>
+    <RuntimeControlsContext.Provider value={value}>
+      <LoadFailureNotice />
+    </RuntimeControlsContext.Provider>
   );
-  const view = render(ui(controls));
+  const view = renderInKit(ui(controls));
   return (next: RuntimeControls) => view.rerender(ui(next));
 }
 

@@ -21,7 +21,7 @@ import {
 } from "@chakra-ui/react";
 import { useState } from "react";
 import { useSettingsStore } from "../../state/settingsStore";
-import { openExternal } from "../header/openExternal";
+import { openExternal } from "../../bridge/openExternal";
 import { PrivacySettings, type PrivacyChoices } from "./PrivacySettings";
 import { providerTexts, storedFieldText, storedModel, toProvider, type Provider } from "./providers";
 import { useOllamaModels } from "./useOllamaModels";

@@ -1,9 +1,10 @@
 // The dedicated worker that hosts Python. It has no access to the page, its storage or the
 // host bridge, so code written by a model service cannot reach them.
-import type { RequestEnvelope, ResponseEnvelope } from "./protocol";
+import type { RequestEnvelope, ResponseEnvelope } from "../protocol/messages";
 import { browserImportLoader } from "./importLoader";
 import { errorText } from "../utils/errorText";
-import { createRelayedFetch, isRelayReply, LOADING_OPS, type RelayRequest } from "./loadingRelay";
+import { isRelayReply, LOADING_OPS, type RelayRequest } from "../protocol/relay";
+import { createRelayedFetch } from "./relayedFetch";
 import { createRuntimeHost } from "./workerCore";
 
 const host = createRuntimeHost(browserImportLoader);
