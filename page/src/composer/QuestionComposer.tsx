@@ -10,7 +10,7 @@ import { FileChip } from "./FileChip";
 import { pageCollaborators } from "./pageCollaborators";
 import { stopWaiting } from "./pendingAsks";
 import { QuestionTextarea } from "./QuestionTextarea";
-import { useReviewStore } from "./reviewRequests";
+import { useReviewStore } from "../state/reviewRequests";
 import { sendQuestion } from "./sendQuestion";
 
 /** The question box at the bottom of the page: attach files, type, send. */
