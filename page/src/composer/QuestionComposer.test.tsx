@@ -18,8 +18,7 @@ function renderComposer() {
   renderInKit(<QuestionComposer />);
   const textarea = screen.getByPlaceholderText("What would you like to ask?");
   const chooser = document.querySelector<HTMLInputElement>('input[type="file"]')!;
-  const chipNames = () =>
-    screen.queryAllByText(/\.csv$/).map((element) => element.textContent);
+  const chipNames = () => screen.queryAllByText(/\.csv$/).map((element) => element.textContent);
   return { user, textarea, chooser, chipNames };
 }
 
@@ -36,7 +35,11 @@ beforeEach(() => {
       return "x = 1";
     },
   });
-  useSettingsStore.setState({ modelProvider: "ollama", ollamaPort: "http://127.0.0.1:11434", reviewBeforeSending: false });
+  useSettingsStore.setState({
+    modelProvider: "ollama",
+    ollamaPort: "http://127.0.0.1:11434",
+    reviewBeforeSending: false,
+  });
   useConversationStore.setState({ messages: [], filesInfo: [], isWaitingForResponse: false });
 });
 afterEach(() => {

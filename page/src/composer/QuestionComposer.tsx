@@ -30,8 +30,7 @@ export function QuestionComposer() {
     setFiles((pending) => [...pending, ...kept]);
   };
 
-  const removeAt = (position: number) =>
-    setFiles((pending) => pending.filter((_, index) => index !== position));
+  const removeAt = (position: number) => setFiles((pending) => pending.filter((_, index) => index !== position));
 
   const send = () =>
     void sendQuestion(

@@ -49,7 +49,8 @@ function collaborators(settings: Settings = OLLAMA, review?: SendCollaborators["
     askOpenAI,
     askOllama,
     cancelAsk,
-    requestAddress: async (service, address) => (service === "openai" ? "https://openai.test/v1/chat/completions" : `${address}/api/chat`),
+    requestAddress: async (service, address) =>
+      service === "openai" ? "https://openai.test/v1/chat/completions" : `${address}/api/chat`,
     review,
     notify,
     clearComposer,
@@ -78,8 +79,18 @@ describe("sendQuestion stops before posting", () => {
       { ...OLLAMA, modelProvider: "openai" },
       "Please set your OpenAI key in the model settings.",
     ],
-    ["openai with an empty key", "Why?", { ...OLLAMA, modelProvider: "openai", openAIKey: "" }, "Please set your OpenAI key in the model settings."],
-    ["ollama with an empty address", "Why?", { ...OLLAMA, ollamaPort: "" }, "Please set your Ollama port in the model settings."],
+    [
+      "openai with an empty key",
+      "Why?",
+      { ...OLLAMA, modelProvider: "openai", openAIKey: "" },
+      "Please set your OpenAI key in the model settings.",
+    ],
+    [
+      "ollama with an empty address",
+      "Why?",
+      { ...OLLAMA, ollamaPort: "" },
+      "Please set your Ollama port in the model settings.",
+    ],
   ])("%s", async (_case, question, settings, description) => {
     const calls = fakeHost();
     const { deps, notify, clearComposer } = collaborators(settings);
@@ -142,7 +153,13 @@ describe("sendQuestion travels the whole road", () => {
   });
 
   it.each([
-    ["openai", { modelProvider: "openai", openAIKey: "sk-test", openAIModel: "gpt-4.1" }, "ask_openai", "sk-test", "gpt-4.1"],
+    [
+      "openai",
+      { modelProvider: "openai", openAIKey: "sk-test", openAIModel: "gpt-4.1" },
+      "ask_openai",
+      "sk-test",
+      "gpt-4.1",
+    ],
     ["ollama", { ollamaModel: "qwen2.5-coder" }, "ask_ollama", "http://127.0.0.1:11434", "qwen2.5-coder"],
   ])("sends the %s credential and the chosen model", async (_name, chosen, command, credential, model) => {
     const calls = fakeHost();
@@ -255,7 +272,10 @@ describe("sendQuestion mends failed code", () => {
     ["error", Array.from({ length: lines }, (_, i) => `line ${i + 1}`).join("\n")] as const;
 
   it("asks once more by itself when fixing is on, and stops after the second failure", async () => {
-    const { runtime } = scriptedRuntime([[failure(40), undefined], [failure(2), undefined]]);
+    const { runtime } = scriptedRuntime([
+      [failure(40), undefined],
+      [failure(2), undefined],
+    ]);
     const calls = fakeHost();
     const { deps, clearComposer } = collaborators({ ...OLLAMA, fixAutomatically: true });
     await sendQuestion({ question: "Plot it", files: [], runtime }, deps);
@@ -296,7 +316,12 @@ describe("sendQuestion mends failed code", () => {
   it.each([
     ["a failed answer while fixing is off", false, () => [failure(1), undefined], { type: "error", data: "line 1" }],
     // The stopped runtime is gone: a fix would run on it, and the user chose to end the run.
-    ["a run the user stopped", true, () => Promise.reject(new RuntimeStoppedError()), { type: "error", data: STOPPED_TEXT }],
+    [
+      "a run the user stopped",
+      true,
+      () => Promise.reject(new RuntimeStoppedError()),
+      { type: "error", data: STOPPED_TEXT },
+    ],
   ])("leaves alone %s", async (_case, fixAutomatically, run, output) => {
     const calls = fakeHost();
     const { deps } = collaborators({ ...OLLAMA, fixAutomatically });
@@ -375,7 +400,11 @@ describe("sendQuestion shows what will be sent", () => {
     await sendQuestion({ question: "q2", files: [csv("a.csv", "x\n")], runtime }, deps);
 
     expect(calls.map((call) => call.args.csvData)).toEqual(["{}", '{"a.csv":"summary of 2 lines"}']);
-    expect(shown[1]).toMatchObject({ service: "Ollama", address: "http://127.0.0.1:11434/api/chat", earlierMessages: 2 });
+    expect(shown[1]).toMatchObject({
+      service: "Ollama",
+      address: "http://127.0.0.1:11434/api/chat",
+      earlierMessages: 2,
+    });
     expect(state().lastSent).toEqual({ messageIndex: 2, outgoing: shown[1] });
     expect(state().messages.map((m) => m.content)).toEqual(["q1", "answer = 42", "q2", "answer = 42"]);
   });
@@ -389,6 +418,8 @@ describe("sendQuestion shows what will be sent", () => {
     expect(review).not.toHaveBeenCalled();
     expect(calls).toEqual([]);
     expect(state().messages.map((m) => m.role)).toEqual(["user"]);
-    expect(notify).toHaveBeenCalledWith(expect.objectContaining({ title: "Error with request: the Python environment is still loading." }));
+    expect(notify).toHaveBeenCalledWith(
+      expect.objectContaining({ title: "Error with request: the Python environment is still loading." }),
+    );
   });
 });

@@ -29,7 +29,14 @@ export interface SendCollaborators {
   >;
   conversation: () => Pick<
     ConversationState,
-    "messages" | "filesInfo" | "addMessage" | "addFileInfo" | "setIsWaitingForResponse" | "setLastSent" | "startRun" | "finishRun"
+    | "messages"
+    | "filesInfo"
+    | "addMessage"
+    | "addFileInfo"
+    | "setIsWaitingForResponse"
+    | "setLastSent"
+    | "startRun"
+    | "finishRun"
   >;
   askOpenAI: (question: ModelQuestion) => Promise<string>;
   askOllama: (question: ModelQuestion) => Promise<string>;

@@ -58,11 +58,16 @@ export function PyodideProvider({
   const state = useSyncExternalStore(session.subscribe, session.getState);
 
   const value = useMemo<PyodideContextValue>(
-    () => (state.kind === "ready" ? { pyodide: state.runtime, isLoading: false } : { pyodide: undefined, isLoading: true }),
+    () =>
+      state.kind === "ready" ? { pyodide: state.runtime, isLoading: false } : { pyodide: undefined, isLoading: true },
     [state],
   );
   const controls = useMemo<RuntimeControls>(
-    () => ({ restart: session.restart, reset: session.reset, loadError: state.kind === "failed" ? state.error : undefined }),
+    () => ({
+      restart: session.restart,
+      reset: session.reset,
+      loadError: state.kind === "failed" ? state.error : undefined,
+    }),
     [session, state],
   );
 

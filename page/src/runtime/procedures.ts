@@ -60,7 +60,9 @@ export async function writeIntoRuntime(runtime: PyodideRuntime, file: File): Pro
   try {
     await runtime.FS.writeFile(file.name, file);
   } catch (error) {
-    throw new Error(`${file.name} (${sizeText(file.size)}) could not be written into the Python environment: ${errorText(error)}`);
+    throw new Error(
+      `${file.name} (${sizeText(file.size)}) could not be written into the Python environment: ${errorText(error)}`,
+    );
   }
 }
 

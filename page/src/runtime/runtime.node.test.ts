@@ -171,7 +171,11 @@ describe("loader integrity", () => {
   });
 
   it.each([
-    ["whose bytes differ from the digest", () => `${base}/tampered/`, "the runtime's loader does not match its pinned digest"],
+    [
+      "whose bytes differ from the digest",
+      () => `${base}/tampered/`,
+      "the runtime's loader does not match its pinned digest",
+    ],
     ["that cannot be reached", () => "http://127.0.0.1:9/", "the network cannot be reached"],
   ])("refuses a loader %s before evaluating it, saying why", async (_case, url, reason) => {
     await expect(browserImportLoader(url(), pyodideLoaderIntegrity)).rejects.toThrow(reason);

@@ -7,9 +7,7 @@ import type { RuntimeChannel } from "../protocol/messages";
 import type { PyodideRuntime } from "../protocol/runtimeHandle";
 
 export type RuntimeState =
-  | { kind: "loading" }
-  | { kind: "ready"; runtime: PyodideRuntime }
-  | { kind: "failed"; error: unknown };
+  { kind: "loading" } | { kind: "ready"; runtime: PyodideRuntime } | { kind: "failed"; error: unknown };
 
 export interface RuntimeSessionOptions {
   openChannel: () => Promise<RuntimeChannel>;

@@ -23,7 +23,9 @@ export function renderInKit(ui: ReactElement, options: KitOptions = {}) {
   const wrapper = ({ children }: { children: ReactNode }) => (
     <ChakraProvider theme={theme}>
       <PyodideContext.Provider value={{ pyodide: runtime, isLoading: runtime === undefined }}>
-        <RuntimeControlsContext.Provider value={controls}>{dark ? <DarkMode>{children}</DarkMode> : children}</RuntimeControlsContext.Provider>
+        <RuntimeControlsContext.Provider value={controls}>
+          {dark ? <DarkMode>{children}</DarkMode> : children}
+        </RuntimeControlsContext.Provider>
       </PyodideContext.Provider>
     </ChakraProvider>
   );

@@ -33,7 +33,13 @@ describe("notify merges the defaults under the caller's options", () => {
     const id = notify(options as never);
     const given = store.mock.calls[0][1];
     // The kit's own defaults lie beneath ours.
-    expect(given).toMatchObject({ position: "bottom", isClosable: true, duration: 5000, variant: "solid", ...expected });
+    expect(given).toMatchObject({
+      position: "bottom",
+      isClosable: true,
+      duration: 5000,
+      variant: "solid",
+      ...expected,
+    });
     expect(notify.isActive(id)).toBe(true);
   });
 

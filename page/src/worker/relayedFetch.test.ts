@@ -7,7 +7,11 @@ const REMOTE = "https://dist.test/full/pyodide.asm.wasm";
 function worker({ loading = true } = {}) {
   const posted: RelayRequest[] = [];
   const engineFetch = vi.fn(async () => new Response("engine"));
-  const relay = createRelayedFetch((request) => posted.push(request), () => loading, engineFetch);
+  const relay = createRelayedFetch(
+    (request) => posted.push(request),
+    () => loading,
+    engineFetch,
+  );
   return { posted, engineFetch, relay };
 }
 
@@ -18,9 +22,20 @@ describe("the worker's fetch while loading", () => {
     expect(posted).toEqual([{ relay: 1, url: REMOTE, integrity: "sha384-x" }]);
 
     const body = new TextEncoder().encode("wasm").buffer;
-    relay.receive({ relay: 1, ok: true, status: 200, statusText: "OK", headers: [["content-type", "application/wasm"]], body });
+    relay.receive({
+      relay: 1,
+      ok: true,
+      status: 200,
+      statusText: "OK",
+      headers: [["content-type", "application/wasm"]],
+      body,
+    });
     const response = await pending;
-    expect([response.status, response.headers.get("content-type"), await response.text()]).toEqual([200, "application/wasm", "wasm"]);
+    expect([response.status, response.headers.get("content-type"), await response.text()]).toEqual([
+      200,
+      "application/wasm",
+      "wasm",
+    ]);
     expect(engineFetch).not.toHaveBeenCalled();
   });
 

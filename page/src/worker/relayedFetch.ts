@@ -9,7 +9,11 @@ function requestUrl(input: RequestInfo | URL, base: string): URL {
  * A fetch that asks the page while `isLoading()` says so, for addresses off the worker's own
  * origin; everything else goes to the engine's fetch, under the worker's policy.
  */
-export function createRelayedFetch(post: (request: RelayRequest) => void, isLoading: () => boolean, engineFetch: typeof fetch) {
+export function createRelayedFetch(
+  post: (request: RelayRequest) => void,
+  isLoading: () => boolean,
+  engineFetch: typeof fetch,
+) {
   const waiting = new Map<number, { resolve: (response: Response) => void; reject: (error: Error) => void }>();
   let next = 1;
 

@@ -13,7 +13,11 @@ const post = (response: ResponseEnvelope) => self.postMessage(response);
 // While a loading operation runs, the loader's fetches off the app origin go through the page;
 // any other time they meet the engine's fetch and the worker's policy.
 let loading = false;
-const relayed = createRelayedFetch((request: RelayRequest) => self.postMessage(request), () => loading, self.fetch.bind(self));
+const relayed = createRelayedFetch(
+  (request: RelayRequest) => self.postMessage(request),
+  () => loading,
+  self.fetch.bind(self),
+);
 self.fetch = relayed.fetch;
 
 // One request at a time, in arrival order, as if Python ran on the page's own thread.

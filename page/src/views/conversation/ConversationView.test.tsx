@@ -60,7 +60,16 @@ describe("ConversationView", () => {
   });
 
   it("shows one preview card per sheet above the bubble, in order", () => {
-    showConversation([question([sheet("a.csv", [[, "x"], [0, 1], [1, 2]]), sheet("b.csv", [["only", "header"]])])]);
+    showConversation([
+      question([
+        sheet("a.csv", [
+          [, "x"],
+          [0, 1],
+          [1, 2],
+        ]),
+        sheet("b.csv", [["only", "header"]]),
+      ]),
+    ]);
     const grids = screen.getAllByTestId("grid").map((element) => element.textContent);
     expect(grids).toEqual(["|x / 2", "only|header / 0"]);
     expect(screen.getByText("Preview of 3 rows")).toBeInTheDocument();

@@ -58,7 +58,10 @@ describe("header", () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     const reset = vi.fn();
     const user = setupUser();
-    renderInKit(<Header />, { runtime: {} as PyodideRuntime, controls: { restart: vi.fn(), reset, loadError: undefined } });
+    renderInKit(<Header />, {
+      runtime: {} as PyodideRuntime,
+      controls: { restart: vi.fn(), reset, loadError: undefined },
+    });
     act(() => useConversationStore.getState().addMessage({ role: "user", content: "hi", tableData: [] }));
 
     await user.click(screen.getByRole("button", { name: "Clear conversation" }));
@@ -70,18 +73,21 @@ describe("header", () => {
   it.each([
     ["answers", () => Promise.resolve(null)],
     ["fails", () => Promise.reject("cannot open")],
-  ])("the product button asks the host to open the product site and stays usable when the host %s", async (_, answer) => {
-    host = recordHost(answer);
-    const user = setupUser();
-    renderInKit(<Header />);
-    const button = screen.getByRole("button", { name: "Lumera" });
-    await user.click(button);
-    await user.click(button);
-    expect(host.filter((call) => call.command === "open_url")).toEqual([
-      { command: "open_url", args: { url: productSiteUrl } },
-      { command: "open_url", args: { url: productSiteUrl } },
-    ]);
-  });
+  ])(
+    "the product button asks the host to open the product site and stays usable when the host %s",
+    async (_, answer) => {
+      host = recordHost(answer);
+      const user = setupUser();
+      renderInKit(<Header />);
+      const button = screen.getByRole("button", { name: "Lumera" });
+      await user.click(button);
+      await user.click(button);
+      expect(host.filter((call) => call.command === "open_url")).toEqual([
+        { command: "open_url", args: { url: productSiteUrl } },
+        { command: "open_url", args: { url: productSiteUrl } },
+      ]);
+    },
+  );
 });
 
 describe("export", () => {
@@ -104,7 +110,9 @@ describe("export", () => {
     renderInKit(<Header />);
     act(() => {
       useConversationStore.getState().addMessage({ role: "user", content: "Sum it", tableData: [] });
-      useConversationStore.getState().addMessage({ role: "assistant", content: "total = 3", output: { type: "string", data: "3" } });
+      useConversationStore
+        .getState()
+        .addMessage({ role: "assistant", content: "total = 3", output: { type: "string", data: "3" } });
       useConversationStore.getState().addFileInfo({ name: "sales.csv", info: "n (int64)" });
     });
     await user.click(screen.getByRole("button", { name: "Export" }));

@@ -1,13 +1,5 @@
 import { CancelSaveFooter } from "../dialog/CancelSaveFooter";
-import {
-  Modal,
-  ModalBody,
-  ModalCloseButton,
-  ModalContent,
-  ModalHeader,
-  ModalOverlay,
-  Text,
-} from "@chakra-ui/react";
+import { Modal, ModalBody, ModalCloseButton, ModalContent, ModalHeader, ModalOverlay, Text } from "@chakra-ui/react";
 import { projectRepositoryUrl } from "../../settings";
 import { openExternal } from "../../bridge/openExternal";
 

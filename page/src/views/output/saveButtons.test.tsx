@@ -19,7 +19,9 @@ vi.mock("plotly.js-dist-min", () => ({
     react: vi.fn(async () => undefined),
     purge: vi.fn(),
     Plots: { resize: vi.fn() },
-    toImage: vi.fn(async (_element: unknown, options: { format: string }) => (options.format === "png" ? "iVBORw0KGgo=" : "<svg/>")),
+    toImage: vi.fn(async (_element: unknown, options: { format: string }) =>
+      options.format === "png" ? "iVBORw0KGgo=" : "<svg/>",
+    ),
   },
 }));
 vi.mock("../notify", () => ({ notify: vi.fn() }));
@@ -49,7 +51,9 @@ describe("Download CSV", () => {
     expect(globals.get("result_key")).toBe("3");
     expect(runtime.runPythonAsync).toHaveBeenCalledWith(frameCsvScript);
     expect(host[0]).toEqual({ command: "save_file", args: { name: "table.csv", data: ",n\n0,1\n", encoding: "text" } });
-    expect(notify).toHaveBeenCalledWith(expect.objectContaining({ status: "success", description: "/home/user/saved" }));
+    expect(notify).toHaveBeenCalledWith(
+      expect.objectContaining({ status: "success", description: "/home/user/saved" }),
+    );
   });
 
   it("tells the user when the frame is gone, without asking the host", async () => {
@@ -57,7 +61,9 @@ describe("Download CSV", () => {
     renderInKit(<OutputView output={{ type: "string", data: TABLE }} resultKey="1" />, { runtime });
     await userEvent.click(screen.getByRole("button", { name: "Download CSV" }));
     await waitFor(() => expect(notify).toHaveBeenCalled());
-    expect(notify).toHaveBeenCalledWith(expect.objectContaining({ status: "error", title: `Failed to save file: ${FRAME_GONE_TEXT}` }));
+    expect(notify).toHaveBeenCalledWith(
+      expect.objectContaining({ status: "error", title: `Failed to save file: ${FRAME_GONE_TEXT}` }),
+    );
     expect(host).toEqual([]);
   });
 
@@ -80,14 +86,22 @@ describe("chart images", () => {
     await userEvent.click(screen.getByRole("button", { name: button }));
     await waitFor(() => expect(host).toHaveLength(1));
     const element = vi.mocked(Plotly.react).mock.lastCall?.[0];
-    expect(Plotly.toImage).toHaveBeenLastCalledWith(element, { format, width: null, height: null, imageDataOnly: true });
+    expect(Plotly.toImage).toHaveBeenLastCalledWith(element, {
+      format,
+      width: null,
+      height: null,
+      imageDataOnly: true,
+    });
     expect(host[0]).toEqual({ command: "save_file", args });
   });
 
   it.each([
     ["a cancelled dialog shows nothing", () => Promise.resolve(null), undefined],
-    ["a failed write shows the host's text", () => Promise.reject("Failed to save file: cannot write /x: No space left on device"),
-      { status: "error", duration: 5000, title: "Failed to save file: cannot write /x: No space left on device" }],
+    [
+      "a failed write shows the host's text",
+      () => Promise.reject("Failed to save file: cannot write /x: No space left on device"),
+      { status: "error", duration: 5000, title: "Failed to save file: cannot write /x: No space left on device" },
+    ],
   ])("%s", async (_case, answer, notice) => {
     const calls = recordHost(answer);
     renderInKit(<ChartView figure={{ data: [] }} />);

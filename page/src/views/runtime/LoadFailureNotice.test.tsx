@@ -38,8 +38,14 @@ it("after a failed series shows one warning with the reason, and Retry starts a 
 });
 
 it.each([
-  [new Error("the runtime's loader does not match its pinned digest"), "The runtime's loader does not match its pinned digest."],
-  [new Error("\n  could not fetch pyodide.asm.wasm\n    at instantiate (pyodide.asm.js:9)"), "Could not fetch pyodide.asm.wasm."],
+  [
+    new Error("the runtime's loader does not match its pinned digest"),
+    "The runtime's loader does not match its pinned digest.",
+  ],
+  [
+    new Error("\n  could not fetch pyodide.asm.wasm\n    at instantiate (pyodide.asm.js:9)"),
+    "Could not fetch pyodide.asm.wasm.",
+  ],
   ["Failed to fetch!", "Failed to fetch!"],
   [new Error(""), "The reason is unknown."],
   [new Error("x".repeat(300)), `X${"x".repeat(198)}…`],

@@ -128,13 +128,13 @@ describe("settings dialog", () => {
   });
 
   it.each([
-    ["Cancel", (user: User, dialog: HTMLElement) =>
-      user.click(within(dialog).getByRole("button", { name: "Cancel" }))],
-    ["the close button", (user: User, dialog: HTMLElement) =>
-      user.click(within(dialog).getByRole("button", { name: "Close" }))],
+    ["Cancel", (user: User, dialog: HTMLElement) => user.click(within(dialog).getByRole("button", { name: "Cancel" }))],
+    [
+      "the close button",
+      (user: User, dialog: HTMLElement) => user.click(within(dialog).getByRole("button", { name: "Close" })),
+    ],
     ["Escape", (user: User) => user.keyboard("{Escape}")],
-    ["an overlay click", (user: User, dialog: HTMLElement) =>
-      user.click(dialog.parentElement!)],
+    ["an overlay click", (user: User, dialog: HTMLElement) => user.click(dialog.parentElement!)],
   ])("closing with %s writes nothing", async (_, close) => {
     const user = setupUser();
     renderInKit(<ModelSettings />);
@@ -215,7 +215,11 @@ describe("settings dialog", () => {
   });
 
   it.each([
-    ["the server lists its models", () => Promise.resolve(["llama3:latest", "qwen2.5-coder:7b"]), ["llama3:latest", "qwen2.5-coder:7b"]],
+    [
+      "the server lists its models",
+      () => Promise.resolve(["llama3:latest", "qwen2.5-coder:7b"]),
+      ["llama3:latest", "qwen2.5-coder:7b"],
+    ],
     ["the server cannot be reached", () => Promise.reject("Failed to send request: error sending request"), []],
   ])("suggests Ollama models when %s", async (_case, listed, offered) => {
     host = recordHost(({ command }) => (command === "list_ollama_models" ? listed() : Promise.resolve(null)));
