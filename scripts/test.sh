@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test suite: the C++ formatting check, host and gateway unit
-# tests (sanitizers on), page unit tests, the Python script tests, the end-to-end tests of the
-# real app, and the release build's Debian package, installed and started.
+# tests (sanitizers on), the page's typecheck, lint and format check, page unit tests, the Python
+# script tests, the end-to-end tests of the real app, and the release build's Debian package,
+# installed and started.
 # Ends with one line "N passed, N failed" counting suites.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +28,7 @@ suite "build" build
 suite "C++ format" cmake --build --preset dev --target format-check
 suite "unit tests (host, gateway, platform)" ctest --preset dev -j"$(nproc)"
 suite "page typecheck" npm --prefix page run --silent typecheck
+suite "page lint" npm --prefix page run --silent lint
 suite "page unit tests" npm --prefix page test
 suite "python script tests" /usr/bin/python3 -m unittest discover -s tests/python -t . -v
 suite "end-to-end tests" tests/e2e/run.sh --no-build

@@ -116,13 +116,12 @@ describe("page shell", () => {
     await app.quit();
     await app.cleanup({ keepDataHome: true });
     app = await launchApp({ dataHome });
-    // The warning follows the key store's answer, a moment after the header.
-    const state = await waitFor(async () => {
-      const shown = await app.execute(`return !!document.querySelector("header")`);
-      return shown && (await headerState(app)).warning ? headerState(app) : false;
-    }, { what: async () => `the header with the missing key's warning: ${JSON.stringify(await headerState(app))}` });
+    // Ollama's address comes from the page storage, not the key store: no warning to wait for.
+    await waitFor(() => app.execute(`return !!document.querySelector("header")`), { what: "the header" });
+    const state = await headerState(app);
     assert.equal(state.dark, true);
     assert.equal(state.provider, "Ollama · llama3");
+    assert.equal(state.warning, false);
     await app.screenshot("shell-dark-after-restart");
   });
 });

@@ -1,11 +1,10 @@
-import { ChakraProvider } from "@chakra-ui/react";
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setTransport } from "../bridge/bridge";
-import { PyodideContext } from "../runtime/PyodideProvider";
 import { useConversationStore } from "../state/conversationStore";
 import { useSettingsStore } from "../state/settingsStore";
+import { renderInKit } from "../testing/renderInKit";
 import { notify } from "../views/notify";
 import { QuestionComposer } from "./QuestionComposer";
 
@@ -16,17 +15,10 @@ const csv = (name: string) => new File(["x\n1\n"], name, { type: "text/csv" });
 
 function renderComposer() {
   const user = userEvent.setup();
-  render(
-    <ChakraProvider>
-      <PyodideContext.Provider value={{ pyodide: undefined, isLoading: true }}>
-        <QuestionComposer />
-      </PyodideContext.Provider>
-    </ChakraProvider>,
-  );
+  renderInKit(<QuestionComposer />);
   const textarea = screen.getByPlaceholderText("What would you like to ask?");
   const chooser = document.querySelector<HTMLInputElement>('input[type="file"]')!;
-  const chipNames = () =>
-    screen.queryAllByText(/\.csv$/).map((element) => element.textContent);
+  const chipNames = () => screen.queryAllByText(/\.csv$/).map((element) => element.textContent);
   return { user, textarea, chooser, chipNames };
 }
 
@@ -43,7 +35,11 @@ beforeEach(() => {
       return "x = 1";
     },
   });
-  useSettingsStore.setState({ modelProvider: "ollama", ollamaPort: "http://127.0.0.1:11434", reviewBeforeSending: false });
+  useSettingsStore.setState({
+    modelProvider: "ollama",
+    ollamaPort: "http://127.0.0.1:11434",
+    reviewBeforeSending: false,
+  });
   useConversationStore.setState({ messages: [], filesInfo: [], isWaitingForResponse: false });
 });
 afterEach(() => {

@@ -10,7 +10,7 @@ import { FileChip } from "./FileChip";
 import { pageCollaborators } from "./pageCollaborators";
 import { stopWaiting } from "./pendingAsks";
 import { QuestionTextarea } from "./QuestionTextarea";
-import { useReviewStore } from "./reviewRequests";
+import { useReviewStore } from "../state/reviewRequests";
 import { sendQuestion } from "./sendQuestion";
 
 /** The question box at the bottom of the page: attach files, type, send. */
@@ -30,8 +30,7 @@ export function QuestionComposer() {
     setFiles((pending) => [...pending, ...kept]);
   };
 
-  const removeAt = (position: number) =>
-    setFiles((pending) => pending.filter((_, index) => index !== position));
+  const removeAt = (position: number) => setFiles((pending) => pending.filter((_, index) => index !== position));
 
   const send = () =>
     void sendQuestion(

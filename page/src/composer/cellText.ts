@@ -5,8 +5,7 @@
 // An optional sign and currency sign (either order, at most one of each), decimal digits with
 // commas only as proper thousands grouping, an optional fraction and exponent, and a currency
 // sign may stand after the digits instead.
-const NUMERIC =
-  /^([+-]?)(\$?)([+-]?)((?:\d{1,3}(?:,\d{3})+|\d+)(?:\.\d*)?|\.\d+)(e[+-]?\d+)?(\$?)$/i;
+const NUMERIC = /^([+-]?)(\$?)([+-]?)((?:\d{1,3}(?:,\d{3})+|\d+)(?:\.\d*)?|\.\d+)(e[+-]?\d+)?(\$?)$/i;
 
 /**
  * The number a decimal numeric text stands for, also in parentheses for a negative and with a

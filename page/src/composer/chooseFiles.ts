@@ -10,10 +10,7 @@ export function isCsvFile(file: File): boolean {
 }
 
 /** The CSV files of a choice, in order; anything else is dropped with one notification. */
-export function chooseFiles(
-  chosen: readonly File[],
-  notify: (options: UseToastOptions) => unknown,
-): File[] {
+export function chooseFiles(chosen: readonly File[], notify: (options: UseToastOptions) => unknown): File[] {
   const kept = chosen.filter(isCsvFile);
   if (kept.length < chosen.length) {
     notify({

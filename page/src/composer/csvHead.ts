@@ -17,8 +17,7 @@ export function guessDelimiter(text: string): string {
   let quoted = false;
   for (const ch of text.slice(0, SNIFF_CHARS)) {
     if (ch === '"') quoted = !quoted;
-    else if (!quoted && (DELIMITERS as readonly string[]).includes(ch))
-      counts.set(ch, (counts.get(ch) ?? 0) + 1);
+    else if (!quoted && (DELIMITERS as readonly string[]).includes(ch)) counts.set(ch, (counts.get(ch) ?? 0) + 1);
   }
   let best: string = DELIMITERS[0];
   for (const d of DELIMITERS) if ((counts.get(d) ?? 0) > (counts.get(best) ?? 0)) best = d;

@@ -3,7 +3,7 @@ import { askOllama, askOpenAI, cancelAsk, requestAddress } from "../bridge/bridg
 import { useConversationStore } from "../state/conversationStore";
 import { useSettingsStore } from "../state/settingsStore";
 import { notify } from "../views/notify";
-import { askToReview } from "./reviewRequests";
+import { askToReview } from "../state/reviewRequests";
 import type { SendCollaborators } from "./sendQuestion";
 
 export function pageCollaborators(clearComposer?: () => void): SendCollaborators {

@@ -7,10 +7,38 @@ const rowsOf = async (text: string) => (await previewSpreadsheet(csv(text)))[0].
 
 describe("previewSpreadsheet", () => {
   it.each([
-    ["comma", "a,b\n1,2\n", [["a", "b"], [1, 2]]],
-    ["tab", "a\tb\n1\t2\n", [["a", "b"], [1, 2]]],
-    ["semicolon", "a;b\n1;2\n", [["a", "b"], [1, 2]]],
-    ["pipe", "a|b\n1|2\n", [["a", "b"], [1, 2]]],
+    [
+      "comma",
+      "a,b\n1,2\n",
+      [
+        ["a", "b"],
+        [1, 2],
+      ],
+    ],
+    [
+      "tab",
+      "a\tb\n1\t2\n",
+      [
+        ["a", "b"],
+        [1, 2],
+      ],
+    ],
+    [
+      "semicolon",
+      "a;b\n1;2\n",
+      [
+        ["a", "b"],
+        [1, 2],
+      ],
+    ],
+    [
+      "pipe",
+      "a|b\n1|2\n",
+      [
+        ["a", "b"],
+        [1, 2],
+      ],
+    ],
     ["the most frequent delimiter", "a,b;c;d\n", [["a,b", "c", "d"]]],
     ["a sep= line over the counts", "sep=;\na,b,c;d\n", [["a,b,c", "d"]]],
     ["a sep= line ending in CRLF", "sep=|\r\na;b|c\r\n", [["a;b", "c"]]],
@@ -31,14 +59,30 @@ describe("previewSpreadsheet", () => {
     ["other text", "hello,12 apples", ["hello", "12 apples"]],
     ["signs and currency either side", "-$5,$-5,5$,(5%),+.5,1e3%", [-5, -5, 5, -0.05, 0.5, 10]],
     ["codes that only look binary, octal or hexadecimal as text", "0B1,0O3,0x1F,0b1", ["0B1", "0O3", "0x1F", "0b1"]],
-    ["commas other than thousands grouping as text", '"1,2","1234,567","1,23",",123"', ["1,2", "1234,567", "1,23", ",123"]],
-    ["misplaced signs, currency and parentheses as text", "5(3),1$2,--5,(-5),$5$,%5", ["5(3)", "1$2", "--5", "(-5)", "$5$", "%5"]],
+    [
+      "commas other than thousands grouping as text",
+      '"1,2","1234,567","1,23",",123"',
+      ["1,2", "1234,567", "1,23", ",123"],
+    ],
+    [
+      "misplaced signs, currency and parentheses as text",
+      "5(3),1$2,--5,(-5),$5$,%5",
+      ["5(3)", "1$2", "--5", "(-5)", "$5$", "%5"],
+    ],
     ["too large a number as text", "1e400", ["1e400"]],
     ["error texts as text", "#N/A,#DIV/0!,#REF!", ["#N/A", "#DIV/0!", "#REF!"]],
     ["dates before March 1900 as days since 30 December 1899", "1900-01-01,1900-02-28,1900-03-01", [2, 60, 61]],
     ["other date forms", "2024/1/15,1-15-2024,1/15/24,12/31/99", [45306, 45306, 45306, 36525]],
-    ["times of day as a fraction of a day", '12:00,"6:00 PM",12 am,2024-01-15 18:00:00,2024-01-15T06:00:00Z,1/15/2024 6:00 pm', [0.5, 0.75, 0, 45306.75, 45306.25, 45306.75]],
-    ["days, months and times that do not exist as text", "1900-02-29,2023-02-29,13/1/2024,1899-12-31,25:00,13 pm,2024-01-15 9:60", ["1900-02-29", "2023-02-29", "13/1/2024", "1899-12-31", "25:00", "13 pm", "2024-01-15 9:60"]],
+    [
+      "times of day as a fraction of a day",
+      '12:00,"6:00 PM",12 am,2024-01-15 18:00:00,2024-01-15T06:00:00Z,1/15/2024 6:00 pm',
+      [0.5, 0.75, 0, 45306.75, 45306.25, 45306.75],
+    ],
+    [
+      "days, months and times that do not exist as text",
+      "1900-02-29,2023-02-29,13/1/2024,1899-12-31,25:00,13 pm,2024-01-15 9:60",
+      ["1900-02-29", "2023-02-29", "13/1/2024", "1899-12-31", "25:00", "13 pm", "2024-01-15 9:60"],
+    ],
     ["digits without date separators as text", '"7,5,1",2 3,"Jan 5, 2024"', ["7,5,1", "2 3", "Jan 5, 2024"]],
     ["the text of quoted formulas", '"=""x""",=A1', ["x", "=A1"]],
   ])("types %s", async (_case, line, cells) => {
@@ -46,7 +90,10 @@ describe("previewSpreadsheet", () => {
   });
 
   it("keeps decimal commas as text in a semicolon-delimited file", async () => {
-    expect(await rowsOf("a;b;c\n3,14;1.234,56;1,234\n")).toEqual([["a", "b", "c"], ["3,14", "1.234,56", 1234]]);
+    expect(await rowsOf("a;b;c\n3,14;1.234,56;1,234\n")).toEqual([
+      ["a", "b", "c"],
+      ["3,14", "1.234,56", 1234],
+    ]);
   });
 
   it("leaves empty fields absent and gives blank lines as empty rows", async () => {
@@ -72,7 +119,11 @@ describe("previewSpreadsheet", () => {
   it("reads further when quoted line breaks hold the rows beyond the first chunk", async () => {
     const long = Array.from({ length: 40_000 }, () => "x\n").join("");
     const rows = await previewSpreadsheet(csv(`a,b\n1,"${long}"\n2,z\n3,w\n`), 3);
-    expect(rows[0].data).toEqual([["a", "b"], [1, long], [2, "z"]]);
+    expect(rows[0].data).toEqual([
+      ["a", "b"],
+      [1, long],
+      [2, "z"],
+    ]);
   });
 
   it("chooses the delimiter from the file's first characters, not from the rows kept", async () => {
@@ -106,14 +157,20 @@ describe("previewSpreadsheet", () => {
     return new Uint8Array(view.buffer);
   };
   const text = "name,città\nZürich,€5\n";
-  const rows = [["name", "città"], ["Zürich", "€5"]];
+  const rows = [
+    ["name", "città"],
+    ["Zürich", "€5"],
+  ];
 
   it.each([
     ["UTF-8 with a byte-order mark", new TextEncoder().encode(`\uFEFF${text}`)],
     ["UTF-16 little-endian with a byte-order mark", utf16(text, true)],
     ["UTF-16 big-endian with a byte-order mark", utf16(text, false)],
     // windows-1252 bytes: à 0xE0, ü 0xFC, € 0x80.
-    ["windows-1252, as not valid UTF-8", new Uint8Array([...Buffer.from("name,citt\xE0\nZ\xFCrich,\x805\n", "latin1")])],
+    [
+      "windows-1252, as not valid UTF-8",
+      new Uint8Array([...Buffer.from("name,citt\xE0\nZ\xFCrich,\x805\n", "latin1")]),
+    ],
   ])("reads %s", async (_case, bytes) => {
     expect((await previewSpreadsheet(fileOf(bytes)))[0].data).toEqual(rows);
   });

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { askOllama, askOpenAI, cancelAsk, setTransport, type CommandArgs } from "../bridge/bridge";
 import { STOPPED_TEXT } from "../runtime/procedures";
-import { RuntimeStoppedError } from "../runtime/protocol";
-import type { PyodideRuntime } from "../runtime/types";
+import { RuntimeStoppedError } from "../protocol/messages";
 import type { OutgoingRequest } from "../state/types";
 import { useConversationStore } from "../state/conversationStore";
+import { fakeRuntime } from "../testing/fakeRuntime";
 import { stopWaiting } from "./pendingAsks";
 import { sendQuestion, type SendCollaborators } from "./sendQuestion";
 
@@ -20,24 +20,12 @@ const OLLAMA: Settings = {
 
 const csv = (name: string, text: string) => new File([text], name, { type: "text/csv" });
 
-/** A runtime that keeps written files and answers the summary and wrapper scripts. */
-function fakeRuntime(runs: unknown[] = []) {
-  const files = new Map<string, Uint8Array | Blob>();
-  const globals = new Map<string, string>();
-  const runtime: PyodideRuntime = {
-    setGlobal: async (name, value) => void globals.set(name, value),
-    runPythonAsync: async (source) => {
-      if (source.includes("get_info")) return `summary of ${globals.get("csv_data")!.split("\n").length} lines`;
-      return runs.length > 0 ? runs.shift() : ["42", undefined];
-    },
-    FS: {
-      writeFile: async (path, data) => void files.set(path, data),
-      readdir: async () => [".", "..", ...files.keys()],
-      isFile: async (path) => files.has(path.slice(1)),
-      unlink: async (path) => void files.delete(path.slice(1)),
-    },
-  };
-  return { runtime, files, globals };
+/** A runtime that answers the summary script, and the wrapper with `runs` in turn. */
+function scriptedRuntime(runs: unknown[] = []) {
+  return fakeRuntime(async (source, globals) => {
+    if (source.includes("get_info")) return `summary of ${globals.get("csv_data")!.split("\n").length} lines`;
+    return runs.length > 0 ? runs.shift() : ["42", undefined];
+  });
 }
 
 /** The host as seen through the bridge: records each call and answers from a script. */
@@ -61,7 +49,8 @@ function collaborators(settings: Settings = OLLAMA, review?: SendCollaborators["
     askOpenAI,
     askOllama,
     cancelAsk,
-    requestAddress: async (service, address) => (service === "openai" ? "https://openai.test/v1/chat/completions" : `${address}/api/chat`),
+    requestAddress: async (service, address) =>
+      service === "openai" ? "https://openai.test/v1/chat/completions" : `${address}/api/chat`,
     review,
     notify,
     clearComposer,
@@ -90,12 +79,22 @@ describe("sendQuestion stops before posting", () => {
       { ...OLLAMA, modelProvider: "openai" },
       "Please set your OpenAI key in the model settings.",
     ],
-    ["openai with an empty key", "Why?", { ...OLLAMA, modelProvider: "openai", openAIKey: "" }, "Please set your OpenAI key in the model settings."],
-    ["ollama with an empty address", "Why?", { ...OLLAMA, ollamaPort: "" }, "Please set your Ollama port in the model settings."],
+    [
+      "openai with an empty key",
+      "Why?",
+      { ...OLLAMA, modelProvider: "openai", openAIKey: "" },
+      "Please set your OpenAI key in the model settings.",
+    ],
+    [
+      "ollama with an empty address",
+      "Why?",
+      { ...OLLAMA, ollamaPort: "" },
+      "Please set your Ollama port in the model settings.",
+    ],
   ])("%s", async (_case, question, settings, description) => {
     const calls = fakeHost();
     const { deps, notify, clearComposer } = collaborators(settings);
-    await sendQuestion({ question, files: [csv("a.csv", "x\n1\n")], runtime: fakeRuntime().runtime }, deps);
+    await sendQuestion({ question, files: [csv("a.csv", "x\n1\n")], runtime: scriptedRuntime().runtime }, deps);
 
     expect(calls).toEqual([]);
     expect(clearComposer).not.toHaveBeenCalled();
@@ -116,7 +115,7 @@ describe("sendQuestion stops before posting", () => {
     unreadable.slice = () => ({ arrayBuffer: () => Promise.reject(new Error("gone")) }) as unknown as Blob;
     const calls = fakeHost();
     const { deps, notify, clearComposer } = collaborators();
-    await sendQuestion({ question: "Why?", files: [unreadable], runtime: fakeRuntime().runtime }, deps);
+    await sendQuestion({ question: "Why?", files: [unreadable], runtime: scriptedRuntime().runtime }, deps);
 
     expect([calls, state().messages, state().filesInfo]).toEqual([[], [], []]);
     expect(notify).not.toHaveBeenCalled();
@@ -128,7 +127,7 @@ describe("sendQuestion travels the whole road", () => {
   it("asks the first question with empty summaries and conversation, then adds the answer", async () => {
     const calls = fakeHost();
     const { deps, clearComposer, notify } = collaborators();
-    await sendQuestion({ question: " Why? ", files: [], runtime: fakeRuntime().runtime }, deps);
+    await sendQuestion({ question: " Why? ", files: [], runtime: scriptedRuntime().runtime }, deps);
 
     expect(calls).toEqual([
       {
@@ -154,19 +153,25 @@ describe("sendQuestion travels the whole road", () => {
   });
 
   it.each([
-    ["openai", { modelProvider: "openai", openAIKey: "sk-test", openAIModel: "gpt-4.1" }, "ask_openai", "sk-test", "gpt-4.1"],
+    [
+      "openai",
+      { modelProvider: "openai", openAIKey: "sk-test", openAIModel: "gpt-4.1" },
+      "ask_openai",
+      "sk-test",
+      "gpt-4.1",
+    ],
     ["ollama", { ollamaModel: "qwen2.5-coder" }, "ask_ollama", "http://127.0.0.1:11434", "qwen2.5-coder"],
   ])("sends the %s credential and the chosen model", async (_name, chosen, command, credential, model) => {
     const calls = fakeHost();
     const { deps } = collaborators({ ...OLLAMA, ...chosen });
-    await sendQuestion({ question: "Why?", files: [], runtime: fakeRuntime().runtime }, deps);
+    await sendQuestion({ question: "Why?", files: [], runtime: scriptedRuntime().runtime }, deps);
     expect(calls.map(({ command, args }) => [command, args.apiKeyOrPort, args.model])).toEqual([
       [command, credential, model],
     ]);
   });
 
   it("hands the files themselves to the runtime and carries earlier summaries and the conversation on", async () => {
-    const { runtime, files, globals } = fakeRuntime();
+    const { runtime, files, globals } = scriptedRuntime();
     const calls = fakeHost();
     const { deps } = collaborators();
     const file = csv("a.csv", "x,y\n1,,3\n");
@@ -187,7 +192,7 @@ describe("sendQuestion travels the whole road", () => {
   });
 
   it("replaces an earlier summary of the same name in place while filesInfo keeps both", async () => {
-    const { runtime } = fakeRuntime();
+    const { runtime } = scriptedRuntime();
     const calls = fakeHost();
     const { deps } = collaborators();
     await sendQuestion({ question: "q1", files: [csv("a.csv", "x\n1\n"), csv("b.csv", "y\n")], runtime }, deps);
@@ -202,7 +207,7 @@ describe("sendQuestion travels the whole road", () => {
   });
 
   it("previews 100 split rows while the summary gets the first 100 raw lines", async () => {
-    const { runtime, globals } = fakeRuntime();
+    const { runtime, globals } = scriptedRuntime();
     fakeHost();
     const { deps } = collaborators();
     const lines = ["a;b", ...Array.from({ length: 249 }, (_, i) => `${i};x`)];
@@ -217,7 +222,7 @@ describe("sendQuestion travels the whole road", () => {
 
 describe("sendQuestion failures after posting", () => {
   it("notifies the service's failure text and keeps the user message and the file records", async () => {
-    const { runtime } = fakeRuntime();
+    const { runtime } = scriptedRuntime();
     const calls = fakeHost([() => Promise.reject("E")]);
     const { deps, notify } = collaborators();
     await sendQuestion({ question: "Why?", files: [csv("a.csv", "x\n1\n")], runtime }, deps);
@@ -267,7 +272,10 @@ describe("sendQuestion mends failed code", () => {
     ["error", Array.from({ length: lines }, (_, i) => `line ${i + 1}`).join("\n")] as const;
 
   it("asks once more by itself when fixing is on, and stops after the second failure", async () => {
-    const { runtime } = fakeRuntime([[failure(40), undefined], [failure(2), undefined]]);
+    const { runtime } = scriptedRuntime([
+      [failure(40), undefined],
+      [failure(2), undefined],
+    ]);
     const calls = fakeHost();
     const { deps, clearComposer } = collaborators({ ...OLLAMA, fixAutomatically: true });
     await sendQuestion({ question: "Plot it", files: [], runtime }, deps);
@@ -294,7 +302,7 @@ describe("sendQuestion mends failed code", () => {
   });
 
   it("shows the automatic fix for review like any question, and a cancel stops it", async () => {
-    const { runtime } = fakeRuntime([[failure(1), undefined]]);
+    const { runtime } = scriptedRuntime([[failure(1), undefined]]);
     const calls = fakeHost();
     const review = vi.fn(async (_outgoing: OutgoingRequest) => review.mock.calls.length === 1);
     const { deps } = collaborators({ ...OLLAMA, fixAutomatically: true }, review);
@@ -308,11 +316,16 @@ describe("sendQuestion mends failed code", () => {
   it.each([
     ["a failed answer while fixing is off", false, () => [failure(1), undefined], { type: "error", data: "line 1" }],
     // The stopped runtime is gone: a fix would run on it, and the user chose to end the run.
-    ["a run the user stopped", true, () => Promise.reject(new RuntimeStoppedError()), { type: "error", data: STOPPED_TEXT }],
+    [
+      "a run the user stopped",
+      true,
+      () => Promise.reject(new RuntimeStoppedError()),
+      { type: "error", data: STOPPED_TEXT },
+    ],
   ])("leaves alone %s", async (_case, fixAutomatically, run, output) => {
     const calls = fakeHost();
     const { deps } = collaborators({ ...OLLAMA, fixAutomatically });
-    const { runtime } = fakeRuntime();
+    const { runtime } = scriptedRuntime();
     runtime.runPythonAsync = async () => run();
     await sendQuestion({ question: "q", files: [], runtime }, deps);
     expect(calls).toHaveLength(1);
@@ -331,7 +344,7 @@ describe("stopping the wait", () => {
       () => Promise.resolve(null),
     ]);
     const { deps, notify } = collaborators();
-    const sent = sendQuestion({ question: "Slow?", files: [], runtime: fakeRuntime().runtime }, deps);
+    const sent = sendQuestion({ question: "Slow?", files: [], runtime: scriptedRuntime().runtime }, deps);
     await vi.waitFor(() => expect(state().isWaitingForResponse).toBe(true));
 
     stopWaiting();
@@ -348,7 +361,7 @@ describe("stopping the wait", () => {
 
 describe("sendQuestion shows what will be sent", () => {
   it("offers exactly what travels, and a cancel leaves no trace", async () => {
-    const { runtime, files } = fakeRuntime();
+    const { runtime, files } = scriptedRuntime();
     const calls = fakeHost();
     useConversationStore.setState({ filesInfo: [{ name: "old.csv", info: "old summary" }] });
     const review = vi.fn(async () => false);
@@ -376,7 +389,7 @@ describe("sendQuestion shows what will be sent", () => {
   });
 
   it("sends what was shown once confirmed and keeps it as the last question sent", async () => {
-    const { runtime } = fakeRuntime();
+    const { runtime } = scriptedRuntime();
     const calls = fakeHost();
     const shown: unknown[] = [];
     const { deps } = collaborators(OLLAMA, async (outgoing) => {
@@ -387,7 +400,11 @@ describe("sendQuestion shows what will be sent", () => {
     await sendQuestion({ question: "q2", files: [csv("a.csv", "x\n")], runtime }, deps);
 
     expect(calls.map((call) => call.args.csvData)).toEqual(["{}", '{"a.csv":"summary of 2 lines"}']);
-    expect(shown[1]).toMatchObject({ service: "Ollama", address: "http://127.0.0.1:11434/api/chat", earlierMessages: 2 });
+    expect(shown[1]).toMatchObject({
+      service: "Ollama",
+      address: "http://127.0.0.1:11434/api/chat",
+      earlierMessages: 2,
+    });
     expect(state().lastSent).toEqual({ messageIndex: 2, outgoing: shown[1] });
     expect(state().messages.map((m) => m.content)).toEqual(["q1", "answer = 42", "q2", "answer = 42"]);
   });
@@ -401,6 +418,8 @@ describe("sendQuestion shows what will be sent", () => {
     expect(review).not.toHaveBeenCalled();
     expect(calls).toEqual([]);
     expect(state().messages.map((m) => m.role)).toEqual(["user"]);
-    expect(notify).toHaveBeenCalledWith(expect.objectContaining({ title: "Error with request: the Python environment is still loading." }));
+    expect(notify).toHaveBeenCalledWith(
+      expect.objectContaining({ title: "Error with request: the Python environment is still loading." }),
+    );
   });
 });

@@ -3,7 +3,7 @@
 import type { UseToastOptions } from "@chakra-ui/react";
 import type { ModelQuestion } from "../bridge/bridge";
 import { readFirstLines, runCode, STOPPED_TEXT, summarizeDataset, writeIntoRuntime } from "../runtime/procedures";
-import type { PyodideRuntime } from "../runtime/types";
+import type { PyodideRuntime } from "../protocol/runtimeHandle";
 import type { ConversationState } from "../state/conversationStore";
 import type { SettingsState } from "../state/settingsStore";
 import type { OutgoingRequest, RunResult, TablePreview } from "../state/types";
@@ -29,7 +29,14 @@ export interface SendCollaborators {
   >;
   conversation: () => Pick<
     ConversationState,
-    "messages" | "filesInfo" | "addMessage" | "addFileInfo" | "setIsWaitingForResponse" | "setLastSent" | "startRun" | "finishRun"
+    | "messages"
+    | "filesInfo"
+    | "addMessage"
+    | "addFileInfo"
+    | "setIsWaitingForResponse"
+    | "setLastSent"
+    | "startRun"
+    | "finishRun"
   >;
   askOpenAI: (question: ModelQuestion) => Promise<string>;
   askOllama: (question: ModelQuestion) => Promise<string>;

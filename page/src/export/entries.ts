@@ -4,7 +4,10 @@ import type { Message, RunResult } from "../state/types";
 export type ExportEntry = { kind: "question"; text: string } | { kind: "answer"; code: string; output?: RunResult };
 
 /** Each answer with the code its cell holds now, edits included, where a cell is shown. */
-export function exportEntries(messages: readonly Message[], cellCode: (index: number) => string | undefined): ExportEntry[] {
+export function exportEntries(
+  messages: readonly Message[],
+  cellCode: (index: number) => string | undefined,
+): ExportEntry[] {
   return messages.map((message, index) =>
     message.role === "user"
       ? { kind: "question", text: message.content }
@@ -28,7 +31,8 @@ export function errorParts(text: string): ErrorParts {
   for (let i = lines.length - 1; i >= 0; i--) {
     const match = /^([A-Za-z_][\w.]*)(?:: (.*))?$/.exec(lines[i]);
     // A bare name counts only as the last line, as in "SystemExit" raised without a message.
-    if (match && (match[2] !== undefined || i === lines.length - 1)) return { name: match[1], value: match[2] ?? "", lines };
+    if (match && (match[2] !== undefined || i === lines.length - 1))
+      return { name: match[1], value: match[2] ?? "", lines };
   }
   return { name: "Error", value: body.trim(), lines };
 }

@@ -6,9 +6,11 @@ import { buildNotebook, PLOTLY_MIME } from "./notebook";
 import { buildScript } from "./script";
 import { setupCode } from "./setupCode";
 
-const TABLE = '<table border="1" class="dataframe"><tbody><tr><td>north</td><td onclick="x()">10<script>bad()</script></td></tr></tbody></table>';
+const TABLE =
+  '<table border="1" class="dataframe"><tbody><tr><td>north</td><td onclick="x()">10<script>bad()</script></td></tr></tbody></table>';
 const FIGURE = { data: [{ type: "bar", y: [10, 32] }], layout: { title: { text: "Sales" } } };
-const TRACEBACK = 'Error: Traceback (most recent call last):\n  File "<exec>", line 2, in <module>\nKeyError: \'profit\'';
+const TRACEBACK =
+  "Error: Traceback (most recent call last):\n  File \"<exec>\", line 2, in <module>\nKeyError: 'profit'";
 
 const entries: ExportEntry[] = [
   { kind: "question", text: "Show the sales\nby region" },
@@ -21,17 +23,29 @@ const entries: ExportEntry[] = [
 ];
 
 describe("notebook", () => {
-  const notebook = JSON.parse(buildNotebook(entries, ["sales.csv"], (i) => (i === 4 ? "<img alt='Chart'/>" : undefined)));
+  const notebook = JSON.parse(
+    buildNotebook(entries, ["sales.csv"], (i) => (i === 4 ? "<img alt='Chart'/>" : undefined)),
+  );
 
   it("is nbformat 4.5 with the set-up cell first, then questions as markdown and answers as code", () => {
     expect([notebook.nbformat, notebook.nbformat_minor]).toEqual([4, 5]);
     expect(notebook.metadata.kernelspec.name).toBe("python3");
     expect(notebook.cells.map((c: { cell_type: string }) => c.cell_type)).toEqual([
-      "code", "markdown", "code", "markdown", "code", "code", "markdown", "code",
+      "code",
+      "markdown",
+      "code",
+      "markdown",
+      "code",
+      "code",
+      "markdown",
+      "code",
     ]);
     expect(new Set(notebook.cells.map((c: { id: string }) => c.id)).size).toBe(8);
-    expect(notebook.cells.filter((c: { cell_type: string }) => c.cell_type === "code").map((c: { execution_count: number }) => c.execution_count))
-      .toEqual([1, 2, 3, 4, 5]);
+    expect(
+      notebook.cells
+        .filter((c: { cell_type: string }) => c.cell_type === "code")
+        .map((c: { execution_count: number }) => c.execution_count),
+    ).toEqual([1, 2, 3, 4, 5]);
     expect(notebook.cells[0].source.join("")).toContain('df_sales = pd.read_csv("sales.csv")');
     expect(notebook.cells[0].outputs).toEqual([]);
     expect(notebook.cells[1].source).toEqual(["Show the sales\n", "by region"]);
@@ -49,7 +63,11 @@ describe("notebook", () => {
 
     expect(notebook.cells[4].outputs).toEqual([{ output_type: "stream", name: "stdout", text: ["2\n"] }]);
     expect(notebook.cells[5].outputs).toEqual([
-      { output_type: "display_data", data: { [PLOTLY_MIME]: FIGURE, "text/html": ["<img alt='Chart'/>"] }, metadata: {} },
+      {
+        output_type: "display_data",
+        data: { [PLOTLY_MIME]: FIGURE, "text/html": ["<img alt='Chart'/>"] },
+        metadata: {},
+      },
     ]);
     expect(notebook.cells[7].outputs).toEqual([
       {
@@ -63,7 +81,14 @@ describe("notebook", () => {
 
   it("gives an answer without output or with empty output no outputs", () => {
     const bare = JSON.parse(
-      buildNotebook([{ kind: "answer", code: "x = 1" }, { kind: "answer", code: "", output: { type: "string", data: "" } }], [], () => undefined),
+      buildNotebook(
+        [
+          { kind: "answer", code: "x = 1" },
+          { kind: "answer", code: "", output: { type: "string", data: "" } },
+        ],
+        [],
+        () => undefined,
+      ),
     );
     expect(bare.cells.map((c: { outputs: unknown[] }) => c.outputs)).toEqual([[], [], []]);
     expect(bare.cells[2].source).toEqual([]);
@@ -112,7 +137,8 @@ describe("set-up cell", () => {
       'df_we_ird = pd.read_csv("we\\"ird\\\\.csv")',
       'df = pd.read_csv(".csv")',
     ]);
-    for (const name of ["pd", "px", "go", "pio", "json", "sys", "StringIO"]) expect(code).toMatch(new RegExp(`import .*\\b${name}\\b`));
+    for (const name of ["pd", "px", "go", "pio", "json", "sys", "StringIO"])
+      expect(code).toMatch(new RegExp(`import .*\\b${name}\\b`));
     expect(setupCode([])).not.toContain("read_csv");
   });
 });
@@ -133,10 +159,20 @@ describe("entries", () => {
 
   it.each([
     ["a Python traceback", TRACEBACK, "KeyError", "'profit'"],
-    ["a message first, traceback after", "ZeroDivisionError: division by zero\n  File \"<exec>\", line 1", "ZeroDivisionError", "division by zero"],
+    [
+      "a message first, traceback after",
+      'ZeroDivisionError: division by zero\n  File "<exec>", line 1',
+      "ZeroDivisionError",
+      "division by zero",
+    ],
     ["an exit without a message", "Error: Traceback (most recent call last):\nSystemExit", "SystemExit", ""],
     ["a dotted exception name", "pandas.errors.ParserError: bad line", "pandas.errors.ParserError", "bad line"],
-    ["the no-runtime text", "Pyodide is not loaded. Please re-open the app.", "Error", "Pyodide is not loaded. Please re-open the app."],
+    [
+      "the no-runtime text",
+      "Pyodide is not loaded. Please re-open the app.",
+      "Error",
+      "Pyodide is not loaded. Please re-open the app.",
+    ],
   ])("an error result's name and message from %s", (_case, text, name, value) => {
     expect(errorParts(text)).toMatchObject({ name, value });
   });

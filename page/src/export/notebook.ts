@@ -13,7 +13,14 @@ type NotebookOutput =
   | { output_type: "error"; ename: string; evalue: string; traceback: string[] };
 type NotebookCell =
   | { cell_type: "markdown"; id: string; metadata: object; source: string[] }
-  | { cell_type: "code"; id: string; metadata: object; source: string[]; execution_count: number; outputs: NotebookOutput[] };
+  | {
+      cell_type: "code";
+      id: string;
+      metadata: object;
+      source: string[];
+      execution_count: number;
+      outputs: NotebookOutput[];
+    };
 
 export const PLOTLY_MIME = "application/vnd.plotly.v1+json";
 
@@ -60,7 +67,14 @@ export function buildNotebook(
   const addCode = (source: string, outputs: (count: number) => NotebookOutput[]) => {
     count += 1;
     const id = `cell-${cells.length + 1}`;
-    cells.push({ cell_type: "code", id, metadata: {}, source: lines(source), execution_count: count, outputs: outputs(count) });
+    cells.push({
+      cell_type: "code",
+      id,
+      metadata: {},
+      source: lines(source),
+      execution_count: count,
+      outputs: outputs(count),
+    });
   };
   addCode(setupCode(fileNames), () => []);
   entries.forEach((entry, index) => {

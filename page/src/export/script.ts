@@ -20,7 +20,8 @@ export function buildScript(entries: readonly ExportEntry[], fileNames: readonly
     }
     if (!open) blocks.push(["# %%"]);
     const block = blocks[blocks.length - 1];
-    if (entry.output?.type === "error") block.push(comment(`This answer failed when it ran: ${errorSummary(entry.output.data)}`));
+    if (entry.output?.type === "error")
+      block.push(comment(`This answer failed when it ran: ${errorSummary(entry.output.data)}`));
     block.push(entry.code);
     open = false;
   }

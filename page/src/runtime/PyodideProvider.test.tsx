@@ -3,7 +3,7 @@ import { expect, it, vi } from "vitest";
 import { useSettingsStore } from "../state/settingsStore";
 import { PyodideProvider, usePyodide, useRuntimeControls } from "./PyodideProvider";
 import type { RuntimeSession, RuntimeState } from "./runtimeSession";
-import type { PyodideRuntime } from "./types";
+import type { PyodideRuntime } from "../protocol/runtimeHandle";
 
 /** A session whose state the test sets. */
 function fakeSession() {

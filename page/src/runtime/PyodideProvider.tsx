@@ -5,7 +5,12 @@ import { useSettingsStore } from "../state/settingsStore";
 import { runtimeDistribution } from "./distribution";
 import { openRuntimeChannel } from "./openChannel";
 import { createRuntimeSession, type RuntimeSession } from "./runtimeSession";
-import type { PyodideContextValue } from "./types";
+import type { PyodideRuntime } from "../protocol/runtimeHandle";
+
+export interface PyodideContextValue {
+  pyodide: PyodideRuntime | undefined;
+  isLoading: boolean;
+}
 
 export const PyodideContext = createContext<PyodideContextValue | undefined>(undefined);
 
@@ -53,11 +58,16 @@ export function PyodideProvider({
   const state = useSyncExternalStore(session.subscribe, session.getState);
 
   const value = useMemo<PyodideContextValue>(
-    () => (state.kind === "ready" ? { pyodide: state.runtime, isLoading: false } : { pyodide: undefined, isLoading: true }),
+    () =>
+      state.kind === "ready" ? { pyodide: state.runtime, isLoading: false } : { pyodide: undefined, isLoading: true },
     [state],
   );
   const controls = useMemo<RuntimeControls>(
-    () => ({ restart: session.restart, reset: session.reset, loadError: state.kind === "failed" ? state.error : undefined }),
+    () => ({
+      restart: session.restart,
+      reset: session.reset,
+      loadError: state.kind === "failed" ? state.error : undefined,
+    }),
     [session, state],
   );
 

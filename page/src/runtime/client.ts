@@ -1,6 +1,6 @@
 // The runtime handle the page uses, over any channel.
-import type { RuntimeChannel } from "./protocol";
-import type { PyodideRuntime } from "./types";
+import type { RuntimeChannel } from "../protocol/messages";
+import type { PyodideRuntime } from "../protocol/runtimeHandle";
 
 export function createRuntimeClient(channel: RuntimeChannel): PyodideRuntime {
   return {

@@ -18,7 +18,7 @@ export const releaseDistribution: Distribution = {
 
 export async function runtimeDistribution(): Promise<Distribution> {
   if (import.meta.env.VITE_LUMERA_TEST_HOOKS !== "0") {
-    const { testDistribution } = await import("./testing/testDistribution");
+    const { testDistribution } = await import("./testBuild/testDistribution");
     return testDistribution(releaseDistribution);
   }
   return releaseDistribution;

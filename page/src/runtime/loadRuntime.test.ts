@@ -1,6 +1,6 @@
 import { afterEach, expect, it, vi } from "vitest";
 import { loadRuntime, MICROPIP_REQUIREMENTS, RUNTIME_PACKAGES } from "./loadRuntime";
-import type { RuntimeChannel, RuntimeRequest } from "./protocol";
+import type { RuntimeChannel, RuntimeRequest } from "../protocol/messages";
 
 // Channels whose first `failures` openings fail at the loader, as when it arrives late.
 function channels(failures: number) {

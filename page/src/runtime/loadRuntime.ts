@@ -1,8 +1,8 @@
 // Loading the Python runtime: at most four attempts, each in a fresh runtime, 1000 ms
 // apart after each failure.
 import { createRuntimeClient } from "./client";
-import type { RuntimeChannel } from "./protocol";
-import type { PyodideRuntime } from "./types";
+import type { RuntimeChannel } from "../protocol/messages";
+import type { PyodideRuntime } from "../protocol/runtimeHandle";
 
 export const RUNTIME_PACKAGES = ["micropip", "pandas", "numpy", "matplotlib"];
 // Not in the distribution's package list; installed from the package index, pinned.

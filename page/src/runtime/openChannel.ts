@@ -2,7 +2,7 @@
 // __lumeraTestRuntimeUrl to run scripts on a native stand-in; only then is its module loaded.
 // A page built with VITE_LUMERA_TEST_HOOKS=0 drops the branch and the module altogether.
 import { useSettingsStore } from "../state/settingsStore";
-import type { RuntimeChannel } from "./protocol";
+import type { RuntimeChannel } from "../protocol/messages";
 import { openWorkerChannel } from "./workerChannel";
 
 declare global {

@@ -1,17 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { readFirstLines, runCode, summarizeDataset, writeIntoRuntime } from "./procedures";
 import summaryScript from "./summary.py?raw";
-import type { PyodideRuntime } from "./types";
-
-function fakeRuntime(run: (source: string) => Promise<unknown>) {
-  const globals = new Map<string, string>();
-  const runtime: PyodideRuntime = {
-    setGlobal: async (name, value) => void globals.set(name, value),
-    runPythonAsync: vi.fn(run),
-    FS: { writeFile: vi.fn(), readdir: vi.fn(), isFile: vi.fn(), unlink: vi.fn() },
-  };
-  return { runtime, globals };
-}
+import { fakeRuntime } from "../testing/fakeRuntime";
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -89,8 +79,12 @@ describe("readFirstLines", () => {
 
   it.each([
     ["three lines, unchanged", "a,b\r\n1,2\r\n3,4", 100, "a,b\r\n1,2\r\n3,4"],
-    ["150 lines, the first 100", Array.from({ length: 150 }, (_, i) => `r${i}`).join("\n"), 100,
-      Array.from({ length: 100 }, (_, i) => `r${i}`).join("\n")],
+    [
+      "150 lines, the first 100",
+      Array.from({ length: 150 }, (_, i) => `r${i}`).join("\n"),
+      100,
+      Array.from({ length: 100 }, (_, i) => `r${i}`).join("\n"),
+    ],
     ["a given count", "a\nb\nc\n", 2, "a\nb"],
   ])("%s", async (_name, text, count, expected) => {
     expect(await readFirstLines(new File([text], "f.csv"), count)).toBe(expected);

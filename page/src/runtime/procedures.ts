@@ -4,11 +4,11 @@ import { errorText } from "../utils/errorText";
 import type { RunResult } from "../state/types";
 import { markedEncoding } from "../utils/byteOrderMark";
 import { isFigureJson } from "../views/output/plotlyFigure";
-import { RuntimeStoppedError } from "./protocol";
+import { RuntimeStoppedError } from "../protocol/messages";
 import frameCsvScript from "./frame_csv.py?raw";
 import summaryScript from "./summary.py?raw";
 import wrapperScript from "./wrapper.py?raw";
-import type { PyodideRuntime } from "./types";
+import type { PyodideRuntime } from "../protocol/runtimeHandle";
 
 // The code reaches the wrapper's exec through this global, never through its source text.
 export const CODE_GLOBAL = "user_code";
@@ -60,7 +60,9 @@ export async function writeIntoRuntime(runtime: PyodideRuntime, file: File): Pro
   try {
     await runtime.FS.writeFile(file.name, file);
   } catch (error) {
-    throw new Error(`${file.name} (${sizeText(file.size)}) could not be written into the Python environment: ${errorText(error)}`);
+    throw new Error(
+      `${file.name} (${sizeText(file.size)}) could not be written into the Python environment: ${errorText(error)}`,
+    );
   }
 }
 

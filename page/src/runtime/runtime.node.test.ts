@@ -10,12 +10,12 @@ import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { pyodideLoaderIntegrity } from "../settings";
 import { useConversationStore } from "../state/conversationStore";
 import { createRuntimeClient } from "./client";
-import { browserImportLoader } from "./importLoader";
+import { browserImportLoader } from "../worker/importLoader";
 import { loadRuntime } from "./loadRuntime";
 import { runCode } from "./procedures";
-import type { RuntimeChannel, RuntimeRequest } from "./protocol";
-import type { PyodideRuntime } from "./types";
-import { createRuntimeHost, type ImportLoader, type LoadPyodide } from "./workerCore";
+import type { RuntimeChannel, RuntimeRequest } from "../protocol/messages";
+import type { PyodideRuntime } from "../protocol/runtimeHandle";
+import { createRuntimeHost, type ImportLoader, type LoadPyodide } from "../worker/workerCore";
 
 const indexURL = fileURLToPath(new URL("../../node_modules/pyodide/", import.meta.url));
 
@@ -171,7 +171,11 @@ describe("loader integrity", () => {
   });
 
   it.each([
-    ["whose bytes differ from the digest", () => `${base}/tampered/`, "the runtime's loader does not match its pinned digest"],
+    [
+      "whose bytes differ from the digest",
+      () => `${base}/tampered/`,
+      "the runtime's loader does not match its pinned digest",
+    ],
     ["that cannot be reached", () => "http://127.0.0.1:9/", "the network cannot be reached"],
   ])("refuses a loader %s before evaluating it, saying why", async (_case, url, reason) => {
     await expect(browserImportLoader(url(), pyodideLoaderIntegrity)).rejects.toThrow(reason);

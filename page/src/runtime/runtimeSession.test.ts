@@ -1,6 +1,6 @@
 import { afterEach, expect, it, vi } from "vitest";
 import { runCode, STOPPED_TEXT } from "./procedures";
-import { RuntimeStoppedError, type RuntimeChannel, type RuntimeRequest } from "./protocol";
+import { RuntimeStoppedError, type RuntimeChannel, type RuntimeRequest } from "../protocol/messages";
 import { createRuntimeSession, type RuntimeSession } from "./runtimeSession";
 
 /** Runtimes that fail to load while `failing` says so, and whose scripts never end. */

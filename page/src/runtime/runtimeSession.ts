@@ -3,13 +3,11 @@
 // Clear conversation replaces it with one that has nothing of the old.
 import type { Distribution } from "./distribution";
 import { loadRuntime, type LoadRuntimeOptions } from "./loadRuntime";
-import type { RuntimeChannel } from "./protocol";
-import type { PyodideRuntime } from "./types";
+import type { RuntimeChannel } from "../protocol/messages";
+import type { PyodideRuntime } from "../protocol/runtimeHandle";
 
 export type RuntimeState =
-  | { kind: "loading" }
-  | { kind: "ready"; runtime: PyodideRuntime }
-  | { kind: "failed"; error: unknown };
+  { kind: "loading" } | { kind: "ready"; runtime: PyodideRuntime } | { kind: "failed"; error: unknown };
 
 export interface RuntimeSessionOptions {
   openChannel: () => Promise<RuntimeChannel>;

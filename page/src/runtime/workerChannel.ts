@@ -1,13 +1,14 @@
 // A channel to a fresh runtime in its own dedicated worker.
-import { answerRelay, isRelayRequest, LOADING_OPS, PACKAGE_INDEX_PREFIXES } from "./loadingRelay";
+import { isRelayRequest, LOADING_OPS } from "../protocol/relay";
+import { answerRelay, PACKAGE_INDEX_PREFIXES } from "./answerRelay";
 import {
   RuntimeStoppedError,
   type RequestEnvelope,
   type ResponseEnvelope,
   type RuntimeChannel,
   type RuntimeRequest,
-} from "./protocol";
-import workerUrl from "./worker.ts?worker&url";
+} from "../protocol/messages";
+import workerUrl from "../worker/worker.ts?worker&url";
 
 type Waiter = { resolve: (v: unknown) => void; reject: (e: Error) => void };
 

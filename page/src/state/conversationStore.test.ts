@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { PyodideRuntime } from "../runtime/types";
+import { fakeRuntime } from "../testing/fakeRuntime";
 import { useConversationStore } from "./conversationStore";
 import type { Message } from "./types";
 
@@ -11,25 +11,6 @@ const assistant = (content: string): Message => ({
   content,
   output: { type: "string", data: "old" },
 });
-
-// A runtime whose root holds the given entries; directories are those in `dirs`.
-function fakeRuntime(entries: string[], dirs: string[], failReaddir = false) {
-  const unlinked: string[] = [];
-  const runtime: PyodideRuntime = {
-    setGlobal: vi.fn(),
-    runPythonAsync: vi.fn(),
-    FS: {
-      writeFile: vi.fn(),
-      readdir: async () => {
-        if (failReaddir) throw new Error("io");
-        return [".", "..", ...entries];
-      },
-      isFile: async (path) => !dirs.includes(path.slice(1)),
-      unlink: async (path) => void unlinked.push(path),
-    },
-  };
-  return { runtime, unlinked };
-}
 
 beforeEach(() => store.setState({ messages: [], filesInfo: [], isWaitingForResponse: false }));
 afterEach(() => vi.restoreAllMocks());
@@ -65,16 +46,20 @@ describe("conversation store", () => {
   });
 
   it("deletes the root's files and keeps its directories", async () => {
-    const { runtime, unlinked } = fakeRuntime(["data.csv", "tmp"], ["tmp"]);
+    const { runtime, files, dirs } = fakeRuntime();
+    files.set("data.csv", new Uint8Array());
+    dirs.add("tmp");
     store.getState().addMessage(user("q"));
     await store.getState().clearConversation(runtime);
-    expect(unlinked).toEqual(["/data.csv"]);
+    expect(vi.mocked(runtime.FS.unlink).mock.calls).toEqual([["/data.csv"]]);
+    expect(dirs).toEqual(new Set(["tmp"]));
     expect(store.getState().messages).toEqual([]);
   });
 
   it("logs a failing file system and still ends with empty lists", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
-    const { runtime } = fakeRuntime([], [], true);
+    const { runtime } = fakeRuntime();
+    vi.mocked(runtime.FS.readdir).mockRejectedValue(new Error("io"));
     store.getState().addMessage(user("q"));
     await expect(store.getState().clearConversation(runtime)).resolves.toBeUndefined();
     expect(error).toHaveBeenCalledWith("Failed to clear Pyodide file system:", expect.any(Error));

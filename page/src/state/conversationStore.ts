@@ -1,20 +1,13 @@
 // The conversation of this page load: messages, the files handed to the runtime, and
 // whether a question is being answered. Held in memory only.
 import { create } from "zustand";
-import type { PyodideRuntime } from "../runtime/types";
+import type { PyodideRuntime } from "../protocol/runtimeHandle";
 import type { FileInfo, Message, OutgoingRequest, RunResult } from "./types";
 
 /** The last request handed to a model service, and the position of its question's message. */
 export interface SentRecord {
   messageIndex: number;
   outgoing: OutgoingRequest;
-}
-
-/** A run of a cell's code that has not ended yet. */
-export interface CellRun {
-  id: number;
-  /** When it started, in milliseconds since the epoch. */
-  startedAt: number;
 }
 
 /** A run of a cell's code that has not ended yet. */

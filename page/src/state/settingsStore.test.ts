@@ -1,9 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import {
-  createSettingsStore,
-  DEFAULT_OLLAMA_ADDRESS,
-  type CredentialStore,
-} from "./settingsStore";
+import { createSettingsStore, DEFAULT_OLLAMA_ADDRESS, type CredentialStore } from "./settingsStore";
 
 // A credential store kept in memory, surviving "restarts" like the system one does.
 function memoryCredentials(initial: string | null = null) {

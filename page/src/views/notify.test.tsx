@@ -1,12 +1,12 @@
-import { ChakraProvider, toastStore } from "@chakra-ui/react";
-import { act, cleanup, render, screen, within } from "@testing-library/react";
+import { toastStore } from "@chakra-ui/react";
+import { act, cleanup, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { theme } from "../theme/theme";
+import { renderInKit } from "../testing/renderInKit";
 import { notificationDefaults, notify } from "./notify";
 
 // The notification area subscribes to the kit's global store; unmounting it empties the store.
 beforeEach(() => {
-  render(<ChakraProvider theme={theme} />);
+  renderInKit(<></>);
 });
 
 afterEach(() => {
@@ -33,7 +33,13 @@ describe("notify merges the defaults under the caller's options", () => {
     const id = notify(options as never);
     const given = store.mock.calls[0][1];
     // The kit's own defaults lie beneath ours.
-    expect(given).toMatchObject({ position: "bottom", isClosable: true, duration: 5000, variant: "solid", ...expected });
+    expect(given).toMatchObject({
+      position: "bottom",
+      isClosable: true,
+      duration: 5000,
+      variant: "solid",
+      ...expected,
+    });
     expect(notify.isActive(id)).toBe(true);
   });
 

@@ -1,7 +1,7 @@
 // Test builds only: speaks the runtime protocol to a native helper on the loopback
 // interface instead of a worker. It runs code outside any sandbox, so release builds of the
 // host never inject its address and this module is never loaded there.
-import { RuntimeStoppedError, type RuntimeChannel, type RuntimeRequest } from "../protocol";
+import { RuntimeStoppedError, type RuntimeChannel, type RuntimeRequest } from "../../protocol/messages";
 
 function toBase64(bytes: Uint8Array): string {
   let binary = "";

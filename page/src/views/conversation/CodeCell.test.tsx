@@ -2,15 +2,14 @@ import { act, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { EditorView } from "@codemirror/view";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { PyodideContext, RuntimeControlsContext } from "../../runtime/PyodideProvider";
 import { runCode } from "../../runtime/procedures";
-import type { PyodideRuntime } from "../../runtime/types";
+import type { PyodideRuntime } from "../../protocol/runtimeHandle";
 import { setTransport } from "../../bridge/bridge";
 import { useConversationStore } from "../../state/conversationStore";
 import { useSettingsStore } from "../../state/settingsStore";
-import { recordHost } from "../../theme/renderWithKit";
+import { recordHost } from "../../testing/recordHost";
 import type { Message, RunResult } from "../../state/types";
-import { renderInKit } from "../output/renderInKit";
+import { renderInKit } from "../../testing/renderInKit";
 import { ConversationView } from "./ConversationView";
 
 vi.mock("../../runtime/procedures", () => ({ runCode: vi.fn() }));
@@ -19,7 +18,8 @@ const runtime = {} as PyodideRuntime;
 const restart = vi.fn();
 
 // CodeMirror measures text through ranges, which jsdom does not lay out.
-Range.prototype.getClientRects = () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as DOMRectList;
+Range.prototype.getClientRects = () =>
+  ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as DOMRectList;
 Range.prototype.getBoundingClientRect = () => new DOMRect();
 
 const answer: Message = { role: "assistant", content: "x = 1\nx", output: { type: "string", data: "1" } };
@@ -33,14 +33,11 @@ beforeEach(() => {
 
 function showCells(options: { ready?: boolean; dark?: boolean } = {}) {
   const { ready = true, dark = false } = options;
-  return renderInKit(
-    <PyodideContext.Provider value={{ pyodide: ready ? runtime : undefined, isLoading: !ready }}>
-      <RuntimeControlsContext.Provider value={{ restart, reset: vi.fn(), loadError: undefined }}>
-        <ConversationView />
-      </RuntimeControlsContext.Provider>
-    </PyodideContext.Provider>,
-    { dark },
-  );
+  return renderInKit(<ConversationView />, {
+    runtime: ready ? runtime : undefined,
+    controls: { restart, reset: vi.fn(), loadError: undefined },
+    dark,
+  });
 }
 
 function editCell(text: string, cell = 0) {
@@ -62,7 +59,12 @@ describe("Ask to fix", { timeout: 20_000 }, () => {
   it("is offered for an error only, and sends the fix question as a new question", async () => {
     const failed: Message = { role: "assistant", content: "df['x']", output: { type: "error", data: "KeyError: 'x'" } };
     useConversationStore.setState({ messages: [{ role: "user", content: "q", tableData: [] }, failed, answer] });
-    useSettingsStore.setState({ modelProvider: "ollama", ollamaPort: "http://127.0.0.1:9", ollamaModel: "llama3", reviewBeforeSending: false });
+    useSettingsStore.setState({
+      modelProvider: "ollama",
+      ollamaPort: "http://127.0.0.1:9",
+      ollamaModel: "llama3",
+      reviewBeforeSending: false,
+    });
     const host = recordHost(() => Promise.resolve("x = 2"));
     run.mockResolvedValue({ type: "string", data: "2" });
     showCells();
@@ -142,7 +144,10 @@ describe("CodeCell", { timeout: 20_000 }, () => {
     await pressRun();
     vi.spyOn(console, "warn").mockImplementation(() => {});
     await act(() => useConversationStore.getState().clearConversation());
-    const next: Message[] = [{ role: "user", content: "next" }, { role: "assistant", content: "new" }];
+    const next: Message[] = [
+      { role: "user", content: "next" },
+      { role: "assistant", content: "new" },
+    ];
     act(() => useConversationStore.setState({ messages: next }));
     await act(async () => pending.resolve({ type: "string", data: "stale" }));
     expect(messages()).toEqual(next);

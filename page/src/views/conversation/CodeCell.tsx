@@ -46,7 +46,15 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
 
   return (
     <HStack w="100%" spacing="0.75rem" align="flex-start">
-      <Flex boxSize="36px" borderRadius="full" borderWidth="1px" overflow="hidden" flexShrink={0} align="center" justify="center">
+      <Flex
+        boxSize="36px"
+        borderRadius="full"
+        borderWidth="1px"
+        overflow="hidden"
+        flexShrink={0}
+        align="center"
+        justify="center"
+      >
         <LumeraIcon />
       </Flex>
       <VStack
@@ -74,7 +82,10 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
               size="sm"
               variant="outline"
               onClick={() =>
-                void sendQuestion({ question: fixQuestion(output.data), files: [], runtime: pyodide }, pageCollaborators())
+                void sendQuestion(
+                  { question: fixQuestion(output.data), files: [], runtime: pyodide },
+                  pageCollaborators(),
+                )
               }
             >
               Ask to fix

@@ -1,9 +1,8 @@
 import { act, cleanup, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { PyodideContext } from "../../runtime/PyodideProvider";
 import { useConversationStore } from "../../state/conversationStore";
 import type { Message, TablePreview } from "../../state/types";
-import { renderInKit } from "../output/renderInKit";
+import { renderInKit } from "../../testing/renderInKit";
 import { ConversationView } from "./ConversationView";
 
 // The grid draws on a canvas jsdom lacks; this stand-in shows what it was given, or fails.
@@ -27,11 +26,7 @@ afterEach(() => {
 
 function showConversation(messages: Message[]) {
   useConversationStore.setState({ messages });
-  return renderInKit(
-    <PyodideContext.Provider value={{ pyodide: undefined, isLoading: true }}>
-      <ConversationView />
-    </PyodideContext.Provider>,
-  );
+  return renderInKit(<ConversationView />);
 }
 
 const sheet = (name: string, data: unknown): TablePreview => ({ name, data: data as TablePreview["data"] });
@@ -65,7 +60,16 @@ describe("ConversationView", () => {
   });
 
   it("shows one preview card per sheet above the bubble, in order", () => {
-    showConversation([question([sheet("a.csv", [[, "x"], [0, 1], [1, 2]]), sheet("b.csv", [["only", "header"]])])]);
+    showConversation([
+      question([
+        sheet("a.csv", [
+          [, "x"],
+          [0, 1],
+          [1, 2],
+        ]),
+        sheet("b.csv", [["only", "header"]]),
+      ]),
+    ]);
     const grids = screen.getAllByTestId("grid").map((element) => element.textContent);
     expect(grids).toEqual(["|x / 2", "only|header / 0"]);
     expect(screen.getByText("Preview of 3 rows")).toBeInTheDocument();

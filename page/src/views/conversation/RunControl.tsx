@@ -24,7 +24,14 @@ export function RunControl({ run, onRun, onStop }: RunControlProps) {
   return (
     <HStack spacing="0.5rem">
       <Tooltip label="Stop the run" placement="right" hasArrow fontSize="0.875rem">
-        <IconButton aria-label="Stop" icon={<StopIcon />} size="sm" variant="ghost" colorScheme="red" onClick={onStop} />
+        <IconButton
+          aria-label="Stop"
+          icon={<StopIcon />}
+          size="sm"
+          variant="ghost"
+          colorScheme="red"
+          onClick={onStop}
+        />
       </Tooltip>
       <RunningTime startedAt={run.startedAt} />
     </HStack>

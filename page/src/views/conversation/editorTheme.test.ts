@@ -19,7 +19,13 @@ function styleOfTokens(): Map<string, string> {
   }
   const styles = new Map<string, string>();
   highlightTree(pythonLanguage.parser.parse(code), highlightStyle, (from, to, classes) => {
-    styles.set(code.slice(from, to), classes.split(" ").map((name) => rules.get(name) ?? "").join(""));
+    styles.set(
+      code.slice(from, to),
+      classes
+        .split(" ")
+        .map((name) => rules.get(name) ?? "")
+        .join(""),
+    );
   });
   return styles;
 }
@@ -61,7 +67,7 @@ describe("Python highlighting", () => {
   });
 
   it("draws formatted strings in the second string colour", () => {
-    expect([...styles].some(([text, style]) => text.startsWith("f\"") && style.includes("string-2-color"))).toBe(true);
+    expect([...styles].some(([text, style]) => text.startsWith('f"') && style.includes("string-2-color"))).toBe(true);
   });
 
   it("leaves plain names unstyled", () => {

@@ -1,6 +1,6 @@
 import { Button, Flex, Text, VStack } from "@chakra-ui/react";
 import { projectRepositoryUrl } from "../../settings";
-import { openExternal } from "../header/openExternal";
+import { openExternal } from "../../bridge/openExternal";
 
 export function CrashScreen() {
   return (

@@ -2,11 +2,12 @@ import { act, cleanup, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setTransport } from "../../bridge/bridge";
-import type { PyodideRuntime } from "../../runtime/types";
+import type { PyodideRuntime } from "../../protocol/runtimeHandle";
 import { productSiteUrl } from "../../settings";
 import { useConversationStore } from "../../state/conversationStore";
 import { useSettingsStore } from "../../state/settingsStore";
-import { recordHost, renderWithKit, type HostCall } from "../../theme/renderWithKit";
+import { recordHost, type HostCall } from "../../testing/recordHost";
+import { renderInKit } from "../../testing/renderInKit";
 import { Header } from "./Header";
 
 vi.setConfig({ testTimeout: 20_000 });
@@ -31,7 +32,7 @@ afterEach(() => {
 describe("header", () => {
   it("on a first start shows OpenAI with the warning, the loading status and no clear button", async () => {
     const user = setupUser();
-    renderWithKit(<Header />);
+    renderInKit(<Header />);
     expect(screen.getByRole("button", { name: "Settings" })).toHaveTextContent("OpenAI");
     expect(screen.getByTestId("provider-warning")).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: "Clear conversation" })).toBeNull();
@@ -46,7 +47,7 @@ describe("header", () => {
 
   it("shows Ready with its tooltip once the runtime is loaded", async () => {
     const user = setupUser();
-    renderWithKit(<Header />, { pyodide: {} as PyodideRuntime, isLoading: false });
+    renderInKit(<Header />, { runtime: {} as PyodideRuntime });
     const status = screen.getByRole("button", { name: "Ready" });
     expect(status).toBeEnabled();
     await user.hover(status);
@@ -57,7 +58,10 @@ describe("header", () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     const reset = vi.fn();
     const user = setupUser();
-    renderWithKit(<Header />, { pyodide: {} as PyodideRuntime, isLoading: false }, { restart: vi.fn(), reset, loadError: undefined });
+    renderInKit(<Header />, {
+      runtime: {} as PyodideRuntime,
+      controls: { restart: vi.fn(), reset, loadError: undefined },
+    });
     act(() => useConversationStore.getState().addMessage({ role: "user", content: "hi", tableData: [] }));
 
     await user.click(screen.getByRole("button", { name: "Clear conversation" }));
@@ -69,18 +73,21 @@ describe("header", () => {
   it.each([
     ["answers", () => Promise.resolve(null)],
     ["fails", () => Promise.reject("cannot open")],
-  ])("the product button asks the host to open the product site and stays usable when the host %s", async (_, answer) => {
-    host = recordHost(answer);
-    const user = setupUser();
-    renderWithKit(<Header />);
-    const button = screen.getByRole("button", { name: "Lumera" });
-    await user.click(button);
-    await user.click(button);
-    expect(host.filter((call) => call.command === "open_url")).toEqual([
-      { command: "open_url", args: { url: productSiteUrl } },
-      { command: "open_url", args: { url: productSiteUrl } },
-    ]);
-  });
+  ])(
+    "the product button asks the host to open the product site and stays usable when the host %s",
+    async (_, answer) => {
+      host = recordHost(answer);
+      const user = setupUser();
+      renderInKit(<Header />);
+      const button = screen.getByRole("button", { name: "Lumera" });
+      await user.click(button);
+      await user.click(button);
+      expect(host.filter((call) => call.command === "open_url")).toEqual([
+        { command: "open_url", args: { url: productSiteUrl } },
+        { command: "open_url", args: { url: productSiteUrl } },
+      ]);
+    },
+  );
 });
 
 describe("export", () => {
@@ -100,10 +107,12 @@ describe("export", () => {
     ["Python script (.py)", "analysis.py", ["# Sum it", "total = 3"]],
   ])("%s saves the conversation through the host", async (item, name, last) => {
     const user = setupUser();
-    renderWithKit(<Header />);
+    renderInKit(<Header />);
     act(() => {
       useConversationStore.getState().addMessage({ role: "user", content: "Sum it", tableData: [] });
-      useConversationStore.getState().addMessage({ role: "assistant", content: "total = 3", output: { type: "string", data: "3" } });
+      useConversationStore
+        .getState()
+        .addMessage({ role: "assistant", content: "total = 3", output: { type: "string", data: "3" } });
       useConversationStore.getState().addFileInfo({ name: "sales.csv", info: "n (int64)" });
     });
     await user.click(screen.getByRole("button", { name: "Export" }));
@@ -120,7 +129,7 @@ describe("export", () => {
 describe("theme toggle", () => {
   it("starts light, flips to dark and keeps the choice in the page storage", async () => {
     const user = setupUser();
-    renderWithKit(<Header />);
+    renderInKit(<Header />);
     const toggle = screen.getByRole("button", { name: "Toggle theme" });
     await user.hover(toggle);
     expect(await screen.findByRole("tooltip")).toHaveTextContent("Switch to dark mode");
@@ -135,7 +144,7 @@ describe("theme toggle", () => {
 
     // A restart reads the stored mode back.
     cleanup();
-    renderWithKit(<Header />);
+    renderInKit(<Header />);
     expect(document.body).toHaveClass("chakra-ui-dark");
   });
 });

@@ -1,7 +1,7 @@
 import { Button } from "@chakra-ui/react";
 import { productSiteUrl } from "../../settings";
 import { LumeraIcon } from "../icons";
-import { openExternal } from "./openExternal";
+import { openExternal } from "../../bridge/openExternal";
 
 export function ProductButton() {
   return (

@@ -5,7 +5,13 @@ export const PlayIcon = makeIcon({
   displayName: "PlayIcon",
   viewBox: "0 0 512 512",
   path: (
-    <path d="M152 104l256 152-256 152z" fill="currentColor" stroke="currentColor" strokeWidth="48" strokeLinejoin="round" />
+    <path
+      d="M152 104l256 152-256 152z"
+      fill="currentColor"
+      stroke="currentColor"
+      strokeWidth="48"
+      strokeLinejoin="round"
+    />
   ),
 });
 

@@ -1,15 +1,7 @@
 import { CancelSaveFooter } from "../dialog/CancelSaveFooter";
-import {
-  Modal,
-  ModalBody,
-  ModalCloseButton,
-  ModalContent,
-  ModalHeader,
-  ModalOverlay,
-  Text,
-} from "@chakra-ui/react";
+import { Modal, ModalBody, ModalCloseButton, ModalContent, ModalHeader, ModalOverlay, Text } from "@chakra-ui/react";
 import { projectRepositoryUrl } from "../../settings";
-import { openExternal } from "../header/openExternal";
+import { openExternal } from "../../bridge/openExternal";
 
 interface ChartEditDialogProps {
   isOpen: boolean;

@@ -6,7 +6,7 @@ import { setTransport } from "../../bridge/bridge";
 import { projectRepositoryUrl } from "../../settings";
 import { ChartView } from "./ChartView";
 import type { PlotlyFigure } from "./plotlyFigure";
-import { renderInKit } from "./renderInKit";
+import { renderInKit } from "../../testing/renderInKit";
 
 vi.mock("plotly.js-dist-min", () => ({
   default: { react: vi.fn(async () => undefined), purge: vi.fn(), Plots: { resize: vi.fn() } },

@@ -1,7 +1,7 @@
 import { cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { OutputView, type Output } from "./OutputView";
-import { renderInKit } from "./renderInKit";
+import { renderInKit } from "../../testing/renderInKit";
 import pandasFrame from "./fixtures/pandas-frame.html?raw";
 
 vi.mock("plotly.js-dist-min", () => ({
@@ -51,11 +51,13 @@ describe("OutputView", () => {
   });
 
   it("shows an unknown record as its compact JSON text", () => {
-    expect(show({ data: "b", type: "other" } as Output).querySelector("p")?.textContent).toBe('{"data":"b","type":"other"}');
+    expect(show({ data: "b", type: "other" } as Output).querySelector("p")?.textContent).toBe(
+      '{"data":"b","type":"other"}',
+    );
   });
 
   it("shows an error as preformatted text, lines and indentation kept", () => {
-    const trace = 'Traceback (most recent call last):\n  File "<string>", line 2, in <module>\nKeyError: \'col\'';
+    const trace = "Traceback (most recent call last):\n  File \"<string>\", line 2, in <module>\nKeyError: 'col'";
     const view = show({ type: "error", data: trace });
     expect(screen.getByTestId("run-error").tagName).toBe("PRE");
     expect(screen.getByTestId("run-error").textContent).toBe(trace);

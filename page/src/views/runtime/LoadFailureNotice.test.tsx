@@ -1,10 +1,9 @@
-import { ChakraProvider } from "@chakra-ui/react";
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, expect, it, vi } from "vitest";
 import { RuntimeControlsContext, type RuntimeControls } from "../../runtime/PyodideProvider";
 import { loadFailureReason } from "../../runtime/loadFailureReason";
-import { theme } from "../../theme/theme";
+import { renderInKit } from "../../testing/renderInKit";
 import { notify } from "../notify";
 import { LoadFailureNotice } from "./LoadFailureNotice";
 
@@ -14,14 +13,13 @@ afterEach(() => {
 });
 
 function show(controls: RuntimeControls) {
+  // The controls change between renders, so they are provided here rather than by the kit.
   const ui = (value: RuntimeControls) => (
-    <ChakraProvider theme={theme}>
-      <RuntimeControlsContext.Provider value={value}>
-        <LoadFailureNotice />
-      </RuntimeControlsContext.Provider>
-    </ChakraProvider>
+    <RuntimeControlsContext.Provider value={value}>
+      <LoadFailureNotice />
+    </RuntimeControlsContext.Provider>
   );
-  const view = render(ui(controls));
+  const view = renderInKit(ui(controls));
   return (next: RuntimeControls) => view.rerender(ui(next));
 }
 
@@ -40,8 +38,14 @@ it("after a failed series shows one warning with the reason, and Retry starts a 
 });
 
 it.each([
-  [new Error("the runtime's loader does not match its pinned digest"), "The runtime's loader does not match its pinned digest."],
-  [new Error("\n  could not fetch pyodide.asm.wasm\n    at instantiate (pyodide.asm.js:9)"), "Could not fetch pyodide.asm.wasm."],
+  [
+    new Error("the runtime's loader does not match its pinned digest"),
+    "The runtime's loader does not match its pinned digest.",
+  ],
+  [
+    new Error("\n  could not fetch pyodide.asm.wasm\n    at instantiate (pyodide.asm.js:9)"),
+    "Could not fetch pyodide.asm.wasm.",
+  ],
   ["Failed to fetch!", "Failed to fetch!"],
   [new Error(""), "The reason is unknown."],
   [new Error("x".repeat(300)), `X${"x".repeat(198)}…`],

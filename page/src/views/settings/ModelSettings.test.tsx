@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setTransport } from "../../bridge/bridge";
 import { ollamaProjectUrl, openAIPlatformUrl } from "../../settings";
 import { DEFAULT_OLLAMA_ADDRESS, useSettingsStore } from "../../state/settingsStore";
-import { recordHost, renderWithKit, type HostCall } from "../../theme/renderWithKit";
+import { recordHost, type HostCall } from "../../testing/recordHost";
+import { renderInKit } from "../../testing/renderInKit";
 import { ModelSettings } from "./ModelSettings";
 
 const STORED_KEY = "sk-stored";
@@ -66,7 +67,7 @@ describe("provider button", () => {
   ])("provider %s, key %s, address %s reads %s with warning %s", async (provider, key, address, text, hint) => {
     storeSettings(provider, key, address);
     const user = setupUser();
-    renderWithKit(<ModelSettings />);
+    renderInKit(<ModelSettings />);
     const button = screen.getByRole("button", { name: "Settings" });
     expect(button).toHaveTextContent(text);
     const warning = screen.queryByTestId("provider-warning");
@@ -83,7 +84,7 @@ describe("provider button", () => {
 describe("settings dialog", () => {
   it("opens on the stored OpenAI key, masked, and Show/Hide flips the mask", async () => {
     const user = setupUser();
-    renderWithKit(<ModelSettings />);
+    renderInKit(<ModelSettings />);
     const dialog = await openDialog(user);
     expect(within(dialog).getByText("OpenAI API Key")).toBeInTheDocument();
     expect(within(dialog).getByRole("radio", { name: "OpenAI" })).toBeChecked();
@@ -98,7 +99,7 @@ describe("settings dialog", () => {
   it("with Ollama stored shows the address in plain text and no Show button", async () => {
     storeSettings("ollama", STORED_KEY);
     const user = setupUser();
-    renderWithKit(<ModelSettings />);
+    renderInKit(<ModelSettings />);
     const dialog = await openDialog(user);
     expect(within(dialog).getByText("Ollama Port")).toBeInTheDocument();
     expect(field(dialog)).toHaveValue(STORED_ADDRESS);
@@ -109,7 +110,7 @@ describe("settings dialog", () => {
 
   it("switching the radio drops typed text and shows the stored value again, masked", async () => {
     const user = setupUser();
-    renderWithKit(<ModelSettings />);
+    renderInKit(<ModelSettings />);
     const dialog = await openDialog(user);
     await user.click(within(dialog).getByRole("button", { name: "Show" }));
     await user.type(field(dialog), "-typed");
@@ -127,16 +128,16 @@ describe("settings dialog", () => {
   });
 
   it.each([
-    ["Cancel", (user: User, dialog: HTMLElement) =>
-      user.click(within(dialog).getByRole("button", { name: "Cancel" }))],
-    ["the close button", (user: User, dialog: HTMLElement) =>
-      user.click(within(dialog).getByRole("button", { name: "Close" }))],
+    ["Cancel", (user: User, dialog: HTMLElement) => user.click(within(dialog).getByRole("button", { name: "Cancel" }))],
+    [
+      "the close button",
+      (user: User, dialog: HTMLElement) => user.click(within(dialog).getByRole("button", { name: "Close" })),
+    ],
     ["Escape", (user: User) => user.keyboard("{Escape}")],
-    ["an overlay click", (user: User, dialog: HTMLElement) =>
-      user.click(dialog.parentElement!)],
+    ["an overlay click", (user: User, dialog: HTMLElement) => user.click(dialog.parentElement!)],
   ])("closing with %s writes nothing", async (_, close) => {
     const user = setupUser();
-    renderWithKit(<ModelSettings />);
+    renderInKit(<ModelSettings />);
     const before = stored();
     const dialog = await openDialog(user);
     await user.type(field(dialog), "-typed");
@@ -155,7 +156,7 @@ describe("settings dialog", () => {
 
   it("Save with Ollama changes only the address and the provider", async () => {
     const user = setupUser();
-    renderWithKit(<ModelSettings />);
+    renderInKit(<ModelSettings />);
     let dialog = await openDialog(user);
     await user.click(within(dialog).getByRole("radio", { name: "Ollama" }));
     await user.clear(field(dialog));
@@ -174,7 +175,7 @@ describe("settings dialog", () => {
 
   it("Save of an empty key is kept as empty text and raises the warning", async () => {
     const user = setupUser();
-    renderWithKit(<ModelSettings />);
+    renderInKit(<ModelSettings />);
     const dialog = await openDialog(user);
     await user.clear(field(dialog));
     await user.click(within(dialog).getByRole("button", { name: "Save" }));
@@ -188,7 +189,7 @@ describe("settings dialog", () => {
 
   it("keeps a model per provider: defaults shown, the choice saved and shown on the button", async () => {
     const user = setupUser();
-    renderWithKit(<ModelSettings />);
+    renderInKit(<ModelSettings />);
     expect(screen.getByRole("button", { name: "Settings" })).toHaveTextContent("OpenAI · gpt-4o");
     let dialog = await openDialog(user);
     const model = () => within(screen.getByRole("dialog")).getByLabelText("Model") as HTMLInputElement;
@@ -214,13 +215,17 @@ describe("settings dialog", () => {
   });
 
   it.each([
-    ["the server lists its models", () => Promise.resolve(["llama3:latest", "qwen2.5-coder:7b"]), ["llama3:latest", "qwen2.5-coder:7b"]],
+    [
+      "the server lists its models",
+      () => Promise.resolve(["llama3:latest", "qwen2.5-coder:7b"]),
+      ["llama3:latest", "qwen2.5-coder:7b"],
+    ],
     ["the server cannot be reached", () => Promise.reject("Failed to send request: error sending request"), []],
   ])("suggests Ollama models when %s", async (_case, listed, offered) => {
     host = recordHost(({ command }) => (command === "list_ollama_models" ? listed() : Promise.resolve(null)));
     storeSettings("ollama", undefined);
     const user = setupUser();
-    renderWithKit(<ModelSettings />);
+    renderInKit(<ModelSettings />);
     const dialog = await openDialog(user);
     await waitFor(() =>
       expect(host).toContainEqual({ command: "list_ollama_models", args: { apiKeyOrPort: STORED_ADDRESS } }),
@@ -236,7 +241,7 @@ describe("settings dialog", () => {
 
   it("saves the automatic fixing choice, off by default", async () => {
     const user = setupUser();
-    renderWithKit(<ModelSettings />);
+    renderInKit(<ModelSettings />);
     const dialog = await openDialog(user);
     const box = within(dialog).getByRole("checkbox", { name: "Fix failed code automatically" });
     expect(box).not.toBeChecked();
@@ -253,7 +258,7 @@ describe("settings dialog", () => {
   ])("the %s help link opens its address through the host and the dialog stays", async (provider, text, url) => {
     storeSettings(provider, STORED_KEY);
     const user = setupUser();
-    renderWithKit(<ModelSettings />);
+    renderInKit(<ModelSettings />);
     const dialog = await openDialog(user);
     expect(within(dialog).getByText(text, { exact: false })).toHaveTextContent(`${text} ${url}`);
     await user.click(within(dialog).getByText(url));

@@ -10,7 +10,17 @@ interface PrivacySettingsProps {
   onChange: (choices: PrivacyChoices) => void;
 }
 
-function Toggle({ id, label, isChecked, onChange }: { id: string; label: string; isChecked: boolean; onChange: (on: boolean) => void }) {
+function Toggle({
+  id,
+  label,
+  isChecked,
+  onChange,
+}: {
+  id: string;
+  label: string;
+  isChecked: boolean;
+  onChange: (on: boolean) => void;
+}) {
   return (
     <FormControl display="flex" alignItems="center" justifyContent="space-between" id={id}>
       <FormLabel mb={0}>{label}</FormLabel>

@@ -21,7 +21,7 @@ import {
 } from "@chakra-ui/react";
 import { useState } from "react";
 import { useSettingsStore } from "../../state/settingsStore";
-import { openExternal } from "../header/openExternal";
+import { openExternal } from "../../bridge/openExternal";
 import { PrivacySettings, type PrivacyChoices } from "./PrivacySettings";
 import { providerTexts, storedFieldText, storedModel, toProvider, type Provider } from "./providers";
 import { useOllamaModels } from "./useOllamaModels";
@@ -38,9 +38,7 @@ export interface SettingsDialogProps {
  * afresh at every opening, so nothing typed survives a closing without Save.
  */
 export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
-  const [provider, setProvider] = useState<Provider>(() =>
-    toProvider(useSettingsStore.getState().modelProvider),
-  );
+  const [provider, setProvider] = useState<Provider>(() => toProvider(useSettingsStore.getState().modelProvider));
   const [fieldText, setFieldText] = useState(() => storedFieldText(provider, useSettingsStore.getState()));
   const [keyShown, setKeyShown] = useState(provider === "ollama");
   const [model, setModel] = useState(() => storedModel(provider, useSettingsStore.getState()));
@@ -71,7 +69,8 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
     }
     store.setModelProvider(provider);
     store.setFixAutomatically(fixAutomatically);
-    if (privacy.reviewBeforeSending !== store.reviewBeforeSending) store.setReviewBeforeSending(privacy.reviewBeforeSending);
+    if (privacy.reviewBeforeSending !== store.reviewBeforeSending)
+      store.setReviewBeforeSending(privacy.reviewBeforeSending);
     if (privacy.allowCodeNetwork !== store.allowCodeNetwork) store.setAllowCodeNetwork(privacy.allowCodeNetwork);
     onClose();
   };
@@ -134,7 +133,12 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
               </datalist>
             )}
           </FormControl>
-          <Checkbox id="fix-automatically" mt={4} isChecked={fixAutomatically} onChange={(event) => setFixAutomatically(event.target.checked)}>
+          <Checkbox
+            id="fix-automatically"
+            mt={4}
+            isChecked={fixAutomatically}
+            onChange={(event) => setFixAutomatically(event.target.checked)}
+          >
             Fix failed code automatically
           </Checkbox>
           <Text mt={4} fontSize="sm" color="#718096">

@@ -1,9 +1,10 @@
 // The dedicated worker that hosts Python. It has no access to the page, its storage or the
 // host bridge, so code written by a model service cannot reach them.
-import type { RequestEnvelope, ResponseEnvelope } from "./protocol";
+import type { RequestEnvelope, ResponseEnvelope } from "../protocol/messages";
 import { browserImportLoader } from "./importLoader";
 import { errorText } from "../utils/errorText";
-import { createRelayedFetch, isRelayReply, LOADING_OPS, type RelayRequest } from "./loadingRelay";
+import { isRelayReply, LOADING_OPS, type RelayRequest } from "../protocol/relay";
+import { createRelayedFetch } from "./relayedFetch";
 import { createRuntimeHost } from "./workerCore";
 
 const host = createRuntimeHost(browserImportLoader);
@@ -12,7 +13,11 @@ const post = (response: ResponseEnvelope) => self.postMessage(response);
 // While a loading operation runs, the loader's fetches off the app origin go through the page;
 // any other time they meet the engine's fetch and the worker's policy.
 let loading = false;
-const relayed = createRelayedFetch((request: RelayRequest) => self.postMessage(request), () => loading, self.fetch.bind(self));
+const relayed = createRelayedFetch(
+  (request: RelayRequest) => self.postMessage(request),
+  () => loading,
+  self.fetch.bind(self),
+);
 self.fetch = relayed.fetch;
 
 // One request at a time, in arrival order, as if Python ran on the page's own thread.

@@ -16,8 +16,3 @@ export interface PyodideRuntime {
   runPythonAsync(source: string): Promise<unknown>;
   FS: RuntimeFS;
 }
-
-export interface PyodideContextValue {
-  pyodide: PyodideRuntime | undefined;
-  isLoading: boolean;
-}

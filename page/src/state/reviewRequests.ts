@@ -1,7 +1,7 @@
 // The one pending review of what a send will carry: any send (typed, "Ask to fix" or an
 // automatic fix) waits here for the user's answer, and the composer shows the dialog.
 import { create } from "zustand";
-import type { OutgoingRequest } from "../state/types";
+import type { OutgoingRequest } from "./types";
 
 interface PendingReview {
   outgoing: OutgoingRequest;

@@ -1,6 +1,6 @@
 // The runtime's side of the protocol, free of worker globals so that Node tests can drive
 // it with the real Pyodide core.
-import type { RuntimeRequest } from "./protocol";
+import type { RuntimeRequest } from "../protocol/messages";
 
 /** The subset of Pyodide's API the runtime uses. */
 export interface PyodideApi {

@@ -17,9 +17,7 @@ export type RuntimeOp = RuntimeRequest["op"];
 
 export type RequestEnvelope = RuntimeRequest & { id: number };
 
-export type ResponseEnvelope =
-  | { id: number; ok: true; value: unknown }
-  | { id: number; ok: false; error: string };
+export type ResponseEnvelope = { id: number; ok: true; value: unknown } | { id: number; ok: false; error: string };
 
 /** One way to reach a runtime: a worker, or an in-process host in tests. */
 export interface RuntimeChannel {

@@ -1,4 +1,4 @@
-import { openUrl } from "../../bridge/bridge";
+import { openUrl } from "./bridge";
 
 /** Asks the host to open an address in the system browser; a failure shows nothing. */
 export async function openExternal(url: string): Promise<void> {
