@@ -103,25 +103,30 @@ const app = await launchApp({ env: { LUMERA_TEST_PYODIDE_URL: mirror.url, LUMERA
 try {
   await useOllama(app, ollama.address);
   await waitUntilRuntimeReady(app, 300000);
-  let worst = { longest: 0 };
+  // Round 1 is the answer's first run, when the page also draws the conversation's first
+  // code cell; later rounds run the same cell again. Both are printed, the figure is the worst.
+  let firstAnswer = { longest: 0 };
+  let reruns = { longest: 0 };
   let baseline = { longest: 0 };
   for (let round = 1; round <= rounds; round++) {
     const worker = await inWorker(app, round === 1);
     const main = await onMainThread(app);
     const quiet = await idle(app);
     console.log(
-      `round ${round}: Python in the Worker: longest gap ${worker.longest.toFixed(1)} ms, median ${worker.median.toFixed(1)} ms over ${worker.frames} frames; ` +
+      `round ${round}${round === 1 ? " (the answer)" : " (a re-run)"}: Python in the Worker: longest gap ${worker.longest.toFixed(1)} ms, median ${worker.median.toFixed(1)} ms over ${worker.frames} frames; ` +
         `the same spin on the main thread: longest gap ${main.longest.toFixed(1)} ms; ` +
         `idle page: longest gap ${quiet.longest.toFixed(1)} ms, median ${quiet.median.toFixed(1)} ms`,
     );
-    if (worker.longest > worst.longest) worst = worker;
+    if (round === 1) firstAnswer = worker;
+    else if (worker.longest > reruns.longest) reruns = worker;
     if (main.longest > baseline.longest) baseline = main;
   }
-  const ratio = worst.longest / baseline.longest;
+  const worst = Math.max(firstAnswer.longest, reruns.longest);
+  const verdict = (gap) => `target <= ${TARGET_MS} ms: ${gap <= TARGET_MS ? "met" : "missed"}`;
   console.log(
-    `longest frame gap while Python spins ${SPIN_SECONDS} s: ${worst.longest.toFixed(1)} ms ` +
-      `(target <= ${TARGET_MS} ms: ${worst.longest <= TARGET_MS ? "met" : "missed"}); ` +
-      `ratio to the spin on the main thread (${baseline.longest.toFixed(1)} ms): ${ratio.toFixed(4)}`,
+    `longest frame gap while Python spins ${SPIN_SECONDS} s: ${worst.toFixed(1)} ms (${verdict(worst)}); ` +
+      `the answer's first run ${firstAnswer.longest.toFixed(1)} ms, re-runs ${reruns.longest.toFixed(1)} ms (${verdict(reruns.longest)}); ` +
+      `ratio to the spin on the main thread (${baseline.longest.toFixed(1)} ms): ${(worst / baseline.longest).toFixed(4)}`,
   );
 } finally {
   await app.quit().catch(() => {});
