@@ -42,6 +42,11 @@ const folderZones = [
     message: "The stores sit below the runtime, the composer and the views.",
   },
   {
+    target: "./src/runtime",
+    from: "./src/views",
+    message: "The views show what the runtime gives; the runtime knows nothing of them.",
+  },
+  {
     target: "./src/views/settings",
     from: "./src/views/header",
     message: "The header opens the settings, not the other way round.",

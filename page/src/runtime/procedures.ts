@@ -3,7 +3,7 @@
 import { errorText } from "../utils/errorText";
 import type { RunResult } from "../state/types";
 import { markedEncoding } from "../utils/byteOrderMark";
-import { isFigureJson } from "../views/output/plotlyFigure";
+import { isFigureJson } from "./plotlyFigure";
 import { RuntimeStoppedError } from "../protocol/messages";
 import frameCsvScript from "./frame_csv.py?raw";
 import summaryScript from "./summary.py?raw";

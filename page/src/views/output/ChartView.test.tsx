@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setTransport } from "../../bridge/bridge";
 import { projectRepositoryUrl } from "../../settings";
 import { ChartView } from "./ChartView";
-import type { PlotlyFigure } from "./plotlyFigure";
+import type { PlotlyFigure } from "../../runtime/plotlyFigure";
 import { renderInKit } from "../../testing/renderInKit";
 
 vi.mock("plotly.js-dist-min", () => ({

@@ -4,7 +4,8 @@ import { EditIcon } from "../icons";
 import { saveAndNotify } from "../saveAndNotify";
 import { ChartEditDialog } from "./ChartEditDialog";
 import { chartImage, type ImageFormat } from "./chartImage";
-import { CHART_HEIGHT, type PlotlyFigure } from "./plotlyFigure";
+import type { PlotlyFigure } from "../../runtime/plotlyFigure";
+import { CHART_HEIGHT } from "./chartHeight";
 import { usePlotlyChart } from "./usePlotlyChart";
 
 interface Chart {

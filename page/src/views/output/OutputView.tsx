@@ -3,7 +3,7 @@ import { useEffect, useMemo } from "react";
 import type { RunResult } from "../../state/types";
 import { ChartView } from "./ChartView";
 import { DownloadCsvButton } from "./DownloadCsvButton";
-import type { PlotlyFigure } from "./plotlyFigure";
+import type { PlotlyFigure } from "../../runtime/plotlyFigure";
 import { sanitizeTable } from "./sanitizeTable";
 
 /** Besides run results, a plain text or an image record can be shown. */

@@ -1,7 +1,8 @@
 // Chart images through the chart library's own export, so a saved image is what it draws.
 import type { FileContents } from "../saveAndNotify";
 import { loadPlotly } from "./loadPlotly";
-import { CHART_HEIGHT, type PlotlyFigure } from "./plotlyFigure";
+import type { PlotlyFigure } from "../../runtime/plotlyFigure";
+import { CHART_HEIGHT } from "./chartHeight";
 
 export type ImageFormat = "png" | "svg";
 

@@ -6,9 +6,6 @@ export interface PlotlyFigure {
   frames?: unknown[];
 }
 
-/** Charts are always drawn this many pixels high, whatever the figure asks for. */
-export const CHART_HEIGHT = 480;
-
 const isObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === "object" && value !== null && !Array.isArray(value);
 
