@@ -53,6 +53,7 @@ const HEAD_AND_TAIL = `with open('big.csv', 'rb') as f:
 found = first + ' | ' + last`;
 
 const run = promisify(execFile);
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const pageText = (app) => app.execute("return document.body.innerText");
 const status = (app) =>
   app.execute(`return [...document.querySelectorAll("header button")].map((b) => b.textContent.trim()).join(" | ")`);
@@ -238,8 +239,10 @@ describe("a mirror serving a changed loader", () => {
         what: "the failure notification",
       });
       const text = await pageText(app);
+      assert.ok(text.includes("The runtime's loader does not match its pinned digest."), text);
       assert.ok(text.includes("Preparing environment..."), "the status keeps its loading form");
       assert.ok(!/\bReady\b/.test(text));
+      await pause(1000); // the warning slides in
       await app.screenshot("runtime-altered-loader");
     } finally {
       await app.quit().catch(() => {});
