@@ -5,7 +5,7 @@
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { launchApp, waitFor } from "../../tests/e2e/lib/app.mjs";
+import { launchApp, pause, waitFor } from "../../tests/e2e/lib/app.mjs";
 import {
   ask,
   ollamaStep,
@@ -46,7 +46,6 @@ const RECORDER = `
 
 const gaps = (app) => app.execute("return window.__benchGaps");
 const stopRecording = (app) => app.execute("window.__benchStop = true;");
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function summary(values) {
   const sorted = [...values].sort((a, b) => a - b);

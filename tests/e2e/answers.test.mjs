@@ -7,12 +7,13 @@ import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { waitFor } from "./lib/app.mjs";
+import { pause, waitFor } from "./lib/app.mjs";
 import {
   ask,
   attachInPage,
   ollamaStep,
   pageHelpers,
+  pageText,
   startFakeModelServer,
   startRuntimeStandin,
   withApp,
@@ -22,12 +23,7 @@ const FAILING_CODE = "import pandas as pd\ndf = pd.read_csv('sales.csv')\nprint(
 const FIXED_CODE = "import pandas as pd\ndf = pd.read_csv('sales.csv')\ntotal = int(df['sales'].sum())";
 const CSV = "region,sales\nnorth,10\nsouth,32\n";
 
-
-const pageText = (app) => app.execute("return document.body.innerText");
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const lastUser = (request) => JSON.parse(request.body).messages.at(-1);
-
-
 
 /** Stores settings in the page storage and reloads, so the settings store starts from them. */
 // The review before sending is off: these tests are about what comes back.
@@ -68,7 +64,6 @@ describe("better answers", () => {
     helpers.push(started.child);
     return started;
   }
-
 
   async function withRuntime(body) {
     const standin = await startRuntimeStandin();

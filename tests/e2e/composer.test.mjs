@@ -10,8 +10,9 @@ import { after, before, describe, test } from "node:test";
 import { launchApp, waitFor } from "./lib/app.mjs";
 import {
   attachInPage,
-  ELEMENT,
   element,
+  ELEMENT,
+  pageText,
   startFakeModelServer,
   startRuntimeStandin,
   typeInto,
@@ -30,7 +31,6 @@ async function hover(app, css) {
   });
 }
 
-const pageText = (app) => app.execute("return document.body.innerText");
 const chips = (app) =>
   app.execute(`return [...document.querySelectorAll("[data-file-chip]")].map((chip) =>
     [...chip.querySelectorAll("p")].map((p) => p.textContent))`);
@@ -56,7 +56,6 @@ describe("question composer", () => {
     for (const helper of helpers) helper.kill();
     await rm(dir, { recursive: true, force: true });
   });
-
 
   test("a chosen .csv gets its type from the system; its chip goes from the hover button", async () => {
     await withApp({}, async (app) => {

@@ -9,15 +9,20 @@ import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchApp, waitFor } from "./lib/app.mjs";
-import { ask, ollamaStep, startFakeModelServer, startRuntimeStandin } from "./lib/helpers.mjs";
+import { launchApp, pause, waitFor } from "./lib/app.mjs";
+import {
+  ask,
+  ollamaStep,
+  pageText,
+  startFakeModelServer,
+  startRuntimeStandin,
+  useOllama,
+  waitUntilRuntimeReady,
+} from "./lib/helpers.mjs";
 
 const TABLE_CODE = 'import pandas as pd\noutput = pd.DataFrame({"region": ["north", "south"], "sales": [10, 32]})';
 const CHART_CODE =
   'import plotly.express as px\nfig = px.bar(x=["north", "south"], y=[10, 32])\nfig.update_layout(height=800)';
-
-const pageText = (app) => app.execute("return document.body.innerText");
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The output areas of the code cells, in order, as what each one shows.
 const outputs = (app) =>
@@ -54,17 +59,8 @@ describe("conversation", () => {
     helpers.push(standin.child, ollama.child);
 
     app = await launchApp({ env: { LUMERA_TEST_RUNTIME_URL: standin.url } });
-    await app.execute(
-      `localStorage.setItem("modelProvider", "ollama"); localStorage.setItem("ollamaPort", arguments[0]);
-       localStorage.setItem("reviewBeforeSending", "false"); location.reload();`,
-      ollama.address,
-    );
-    await pause(500);
-    await app.waitUntilReady();
-    await waitFor(async () => {
-      const text = await pageText(app);
-      return text.includes("Ready") && !text.includes("Preparing environment...");
-    }, { timeout: 30000, what: "the runtime" });
+    await useOllama(app, ollama.address);
+    await waitUntilRuntimeReady(app, 30000);
   });
 
   after(async () => {
@@ -183,10 +179,7 @@ describe("conversation", () => {
     await pause(500);
     await app.execute(`document.querySelector("button[aria-label='Stop']").click();`);
     await waitFor(async () => (await pageText(app)).includes("The run was stopped."), { what: "the stopped result" });
-    await waitFor(async () => {
-      const text = await pageText(app);
-      return text.includes("Ready") && !text.includes("Preparing environment...");
-    }, { timeout: 30000, what: "the fresh runtime" });
+    await waitUntilRuntimeReady(app, 30000);
     // The replaced figure writer went with the old runtime: the chart draws again.
     await setCode(1, CHART_CODE);
     await app.execute(`document.querySelectorAll("button[aria-label='Run code']")[1].click();`);

@@ -7,9 +7,10 @@ import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchApp, waitFor } from "./lib/app.mjs";
+import { launchApp, pause, waitFor } from "./lib/app.mjs";
 import {
   ask,
+  cellTexts,
   ollamaStep,
   pageHelpers,
   startFakeModelServer,
@@ -50,21 +51,14 @@ sync_outcome = {name: outcome[name] for name in ("open_url", "xhr", "websocket",
 const SHOW_OUTCOME = "shown = dict(sorted(outcome.items()))";
 const PATHS = ["/eventsource", "/fetch", "/module.js", "/open_url", "/websocket", "/xhr"];
 
-const outputs = (app) =>
-  app.execute(`
-    return [...document.querySelectorAll(".cm-editor")].map(
-      (editor) => editor.closest(".chakra-stack").lastElementChild.innerText.trim());`);
-
 async function outputOf(app, index) {
   return JSON.parse(
     await waitFor(async () => {
-      const text = (await outputs(app))[index];
+      const text = (await cellTexts(app))[index];
       return text && text.startsWith("{") ? text : false;
-    }, { timeout: 90000, what: async () => `cell ${index}'s output; it shows ${JSON.stringify((await outputs(app))[index])}` }),
+    }, { timeout: 90000, what: async () => `cell ${index}'s output; it shows ${JSON.stringify((await cellTexts(app))[index])}` }),
   );
 }
-
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 describe("code from answers and the network", () => {
   let dir;

@@ -8,13 +8,12 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launchApp, waitFor } from "./lib/app.mjs";
-import { pageHelpers, startFakeModelServer, startRuntimeStandin, typeInto } from "./lib/helpers.mjs";
+import { attachInPage, pageHelpers, pageText, startFakeModelServer, startRuntimeStandin, typeInto } from "./lib/helpers.mjs";
 
 const ENTER = "\uE007";
 const CSV = "region,sales\nnorth,10\nsouth,32\n";
 const SUMMARY = "region (object) - north, south\nsales (int64) - min:10, max:32, mean:21.00";
 
-const pageText = (app) => app.execute("return document.body.innerText");
 const dialogText = (app, title) =>
   app.execute(
     `const dialog = [...document.querySelectorAll("[role=dialog]")].find((d) => d.textContent.startsWith(arguments[0]));
@@ -22,18 +21,6 @@ const dialogText = (app, title) =>
     title,
   );
 const press = (app, name) => app.execute(`${pageHelpers} byName(arguments[0]).click();`, name);
-
-async function attachInPage(app, name, text) {
-  await app.execute(
-    `const input = document.querySelector("input[type=file]");
-     const files = new DataTransfer();
-     files.items.add(new File([arguments[1]], arguments[0], { type: "text/csv" }));
-     input.files = files.files;
-     input.dispatchEvent(new Event("change", { bubbles: true }));`,
-    name,
-    text,
-  );
-}
 
 describe("what is sent", () => {
   let dir;

@@ -11,11 +11,13 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
-import { launchApp, waitFor } from "./lib/app.mjs";
+import { launchApp, pause, waitFor } from "./lib/app.mjs";
 import {
   ask,
+  cellTexts,
   clearStoredKey,
   ollamaStep,
+  pageText,
   startFakeModelServer,
   startPyodideMirror,
   typeInto,
@@ -53,8 +55,6 @@ const HEAD_AND_TAIL = `with open('big.csv', 'rb') as f:
 found = first + ' | ' + last`;
 
 const run = promisify(execFile);
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const pageText = (app) => app.execute("return document.body.innerText");
 const status = (app) =>
   app.execute(`return [...document.querySelectorAll("header button")].map((b) => b.textContent.trim()).join(" | ")`);
 
@@ -94,16 +94,10 @@ async function webProcessRss(app) {
   return rows.filter((r) => below.has(r.pid) && r.comm.startsWith("WebKitWebProces")).reduce((sum, r) => sum + r.rss, 0);
 }
 
-// What each code cell's output area shows, in order.
-const outputs = (app) =>
-  app.execute(`
-    return [...document.querySelectorAll(".cm-editor")].map(
-      (editor) => editor.closest(".chakra-stack").lastElementChild.innerText.trim());`);
-
 async function waitForOutput(app, index, expected) {
-  return waitFor(async () => (await outputs(app))[index] === expected, {
+  return waitFor(async () => (await cellTexts(app))[index] === expected, {
     timeout: 60000,
-    what: async () => `cell ${index} to show ${JSON.stringify(expected)}; it shows ${JSON.stringify((await outputs(app))[index])}`,
+    what: async () => `cell ${index} to show ${JSON.stringify(expected)}; it shows ${JSON.stringify((await cellTexts(app))[index])}`,
   });
 }
 
@@ -194,7 +188,7 @@ describe("the real runtime", () => {
     await waitForOutput(app, 3, "The run was stopped.\nAsk to fix");
     assert.match(await status(app), /Preparing environment\.\.\./);
     await app.screenshot("runtime-stopped");
-    assert.deepEqual((await outputs(app)).slice(0, 3), ["7", "south,32", '{"webkit": false, "bridge": false, "key": false}']);
+    assert.deepEqual((await cellTexts(app)).slice(0, 3), ["7", "south,32", '{"webkit": false, "bridge": false, "key": false}']);
 
     await waitUntilRuntimeReady(app);
     await ask(app, "What is the last line now?");

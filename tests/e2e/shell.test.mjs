@@ -14,7 +14,6 @@ async function pageSetting(name) {
   return source.match(new RegExp(`${name} = "([^"]+)"`))[1];
 }
 
-
 function headerState(app) {
   return app.execute(`${helpers}
     const provider = byName("Settings");

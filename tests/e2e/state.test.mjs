@@ -23,8 +23,6 @@ async function storedKey() {
   }
 }
 
-
-
 async function saveSettings(app, provider, text) {
   await waitFor(() => app.execute(`${helpers} return !!byName("Settings")`), { what: "the header" });
   await app.execute(`${helpers} byName("Settings").click();`);

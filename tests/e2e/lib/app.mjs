@@ -14,7 +14,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, "../../..");
 export const screenshotDir = process.env.LUMERA_E2E_SCREENSHOTS ?? path.join(repoRoot, "build/e2e-screenshots");
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function shellQuote(text) {
   return `'${String(text).replaceAll("'", `'\\''`)}'`;
@@ -32,7 +32,7 @@ export async function waitFor(check, { timeout = 15000, interval = 100, what = "
     const value = await check();
     if (value) return value;
     if (Date.now() > end) throw new Error(`timed out waiting for ${typeof what === "function" ? await what() : what}`);
-    await sleep(interval);
+    await pause(interval);
   }
 }
 
@@ -145,7 +145,7 @@ export class App {
     await this.session
       .executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));")
       .catch(() => {});
-    await sleep(500);
+    await pause(500);
     try {
       await run("import", ["-window", "root", file]);
     } catch {

@@ -7,7 +7,7 @@ import { readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { promisify } from "node:util";
-import { launchApp, repoRoot, waitFor } from "./app.mjs";
+import { launchApp, pause, repoRoot, waitFor } from "./app.mjs";
 
 export const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
@@ -123,7 +123,7 @@ export async function useOllama(app, address) {
      localStorage.setItem("reviewBeforeSending", "false"); location.reload();`,
     address,
   );
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  await pause(500);
   await app.waitUntilReady();
   await waitFor(() => app.execute(`return !!document.getElementById("question-textarea")`), { what: "the composer" });
 }
@@ -161,3 +161,12 @@ export async function withApp(env, body) {
 /** Removes the OpenAI key from the session's keyring, which every test of a run shares. */
 export const clearStoredKey = () =>
   promisify(execFile)("secret-tool", ["clear", "account", "openai-api-key"]).catch(() => {});
+
+/** All the text the page shows. */
+export const pageText = (app) => app.execute("return document.body.innerText");
+
+/** What each code cell's output area shows, as text, in order. */
+export const cellTexts = (app) =>
+  app.execute(`
+    return [...document.querySelectorAll(".cm-editor")].map(
+      (editor) => editor.closest(".chakra-stack").lastElementChild.innerText.trim());`);
