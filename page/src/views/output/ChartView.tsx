@@ -4,6 +4,7 @@ import { EditIcon } from "../icons";
 import { saveAndNotify } from "../saveAndNotify";
 import { ChartEditDialog } from "./ChartEditDialog";
 import { chartImage, type ImageFormat } from "./chartImage";
+import { figureWithoutAddresses } from "./figureWithoutAddresses";
 import type { PlotlyFigure } from "../../runtime/plotlyFigure";
 import { CHART_HEIGHT } from "./chartHeight";
 import { usePlotlyChart } from "./usePlotlyChart";
@@ -17,7 +18,8 @@ interface Chart {
 
 type Snapshot = Pick<Chart, "data" | "layout" | "frames">;
 
-function chartFrom(figure: PlotlyFigure): Chart {
+function chartFrom(answered: PlotlyFigure): Chart {
+  const figure = figureWithoutAddresses(answered);
   return {
     data: figure.data,
     layout: { ...figure.layout, height: CHART_HEIGHT },

@@ -3,6 +3,7 @@ import type { FileContents } from "../saveAndNotify";
 import { loadPlotly } from "./loadPlotly";
 import type { PlotlyFigure } from "../../runtime/plotlyFigure";
 import { CHART_HEIGHT } from "./chartHeight";
+import { figureWithoutAddresses } from "./figureWithoutAddresses";
 
 export type ImageFormat = "png" | "svg";
 
@@ -15,8 +16,9 @@ export async function chartImage(element: HTMLElement, format: ImageFormat): Pro
 }
 
 /** A figure that is not on screen as a PNG data address, at the height charts are drawn. */
-export async function figurePngAddress(figure: PlotlyFigure): Promise<string> {
+export async function figurePngAddress(answered: PlotlyFigure): Promise<string> {
   const renderer = await loadPlotly();
+  const figure = figureWithoutAddresses(answered);
   const layout = { ...figure.layout, height: CHART_HEIGHT };
   return renderer.toImage({ data: figure.data ?? [], layout }, { format: "png" });
 }
