@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <utility>
 
 namespace lumera::host {
@@ -34,7 +35,22 @@ std::expected<platform::AppDirectories, std::string> prepare_directories() {
     return directories;
 }
 
+// The page fetches off the origin only for the runtime while it loads; test builds add the
+// local mirror and the native stand-in they point the page at.
+std::string page_policy() {
+    std::vector<std::string> sources;
+    std::istringstream listed(LUMERA_PAGE_REMOTE_SOURCES);
+    for (std::string address; listed >> address;) sources.push_back(address);
+#ifdef LUMERA_TEST_HOOKS
+    for (const char* variable : {"LUMERA_TEST_RUNTIME_URL", "LUMERA_TEST_PYODIDE_URL"}) {
+        if (const char* value = std::getenv(variable)) sources.emplace_back(value);
+    }
+#endif
+    return document_policy(sources);
+}
+
 platform::PageResponse serve_stored(const std::string& uri) {
+    static const std::string policy = page_policy();
     const auto resolved = resolve_request(
         uri, app_origin, [](std::string_view path) { return find_stored_file(path) != nullptr; });
     if (resolved.miss_line) std::cerr << *resolved.miss_line << std::endl;
@@ -45,7 +61,7 @@ platform::PageResponse serve_stored(const std::string& uri) {
         return {"", "text/plain", ""};
     }
     const auto type = content_type_for(resolved.path);
-    return {std::move(*body), std::string(type), std::string(policy_for(uri, type))};
+    return {std::move(*body), std::string(type), std::string(policy_for(uri, type, policy))};
 }
 
 // Called from the web view's C callback, which an exception must not unwind through.

@@ -3,6 +3,8 @@
 // from its script's response, while scripts of a document ignore a policy on theirs; so every
 // script of the app origin carries the lock, and only a worker started from one is bound by it.
 
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace lumera::host {
@@ -17,8 +19,15 @@ inline constexpr std::string_view runtime_lock_policy =
 // The query that starts the runtime without the lock, when the user allowed code the network.
 inline constexpr std::string_view network_allowed_query = "network=allowed";
 
+// The page document's policy: nothing loads from off the origin but what the page fetches for
+// the runtime while it loads, under `remote_sources` (addresses, each taken as a path prefix;
+// one that cannot be written into a policy is left out). Images only from the origin, data:
+// and blob:; no frames, objects, base or form targets.
+std::string document_policy(std::span<const std::string> remote_sources);
+
 // The policy for a response to `uri` of the given type: the lock for scripts, unless the
-// query asks for the network; nothing for other files.
-std::string_view policy_for(std::string_view uri, std::string_view content_type);
+// query asks for the network; the document's policy for every other file.
+std::string_view policy_for(std::string_view uri, std::string_view content_type,
+                            std::string_view document_policy);
 
 }  // namespace lumera::host
