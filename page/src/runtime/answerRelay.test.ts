@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { answerRelay } from "./answerRelay";
+import { answerRelay, isUnder } from "./answerRelay";
 
 const REMOTE = "https://dist.test/full/pyodide.asm.wasm";
 
@@ -29,5 +29,31 @@ describe("the page's answer", () => {
       error: "the Python runtime may not fetch http://127.0.0.1:9/steal?data=1",
     });
     expect(fetched).not.toHaveBeenCalled();
+  });
+});
+
+describe("isUnder", () => {
+  const PREFIX = "https://dist.test/full/";
+  it.each([
+    ["https://dist.test/full/pyodide.asm.wasm", true],
+    ["https://dist.test/full/sub/pkg.whl?x=../y", true],
+    ["HTTPS://DIST.TEST:443/full/a.js", true],
+    ["https://dist.test/fullx/a.js", false],
+    ["https://dist.test/other/a.js", false],
+    ["https://dist.test.evil/full/a.js", false],
+    ["http://dist.test/full/a.js", false],
+    ["https://dist.test:8443/full/a.js", false],
+    ["https://user@dist.test/full/a.js", false],
+    ["https://dist.test/full/../steal", false],
+    ["https://dist.test/full/%2e%2e/steal", false],
+    ["https://dist.test/full/.%2E/steal", false],
+    ["https://dist.test/full/./a.js", false],
+    ["https://dist.test/full/.\n./steal", false],
+    ["https://dist.test/full\\..\\steal", false],
+    ["https://dist.test/full/..%2fsteal", false],
+    ["https://dist.test/full/a%5c..", false],
+    ["not a url", false],
+  ])("%j → %s", (url, expected) => {
+    expect(isUnder(url, PREFIX)).toBe(expected);
   });
 });

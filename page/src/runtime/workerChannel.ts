@@ -1,6 +1,6 @@
 // A channel to a fresh runtime in its own dedicated worker.
 import { isRelayRequest, LOADING_OPS } from "../protocol/relay";
-import { answerRelay, PACKAGE_INDEX_PREFIXES } from "./answerRelay";
+import { answerRelay, isUnder, PACKAGE_INDEX_PREFIXES } from "./answerRelay";
 import {
   RuntimeStoppedError,
   type RequestEnvelope,
@@ -21,7 +21,7 @@ export function openWorkerChannel(network: NetworkAccess = "locked"): RuntimeCha
   // from the distribution being loaded and the package index.
   let loadingCalls = 0;
   const admitted = [...PACKAGE_INDEX_PREFIXES];
-  const admits = (url: string) => loadingCalls > 0 && admitted.some((prefix) => url.startsWith(prefix));
+  const admits = (url: string) => loadingCalls > 0 && admitted.some((prefix) => isUnder(url, prefix));
   const pending = new Map<number, Waiter>();
   let nextId = 1;
   let disposed = false;
