@@ -1,5 +1,7 @@
 #include "common/wipe.h"
 
+#include <nlohmann/json.hpp>
+
 #include <string.h>
 
 namespace lumera::common {
@@ -12,6 +14,13 @@ void wipe(std::string& text) noexcept {
     // Includes the terminating byte and, for short strings, the whole inline buffer.
     wipe(text.data(), text.capacity() + 1);
     text.clear();
+}
+
+void wipe_strings(nlohmann::json& value) noexcept {
+    if (value.is_string()) return wipe(value.get_ref<std::string&>());
+    if (value.is_structured()) {
+        for (auto& inner : value) wipe_strings(inner);
+    }
 }
 
 }  // namespace lumera::common

@@ -1,6 +1,7 @@
 #include "host/arguments.h"
 
 #include "common/decode_fault.h"
+#include "common/wipe.h"
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +48,19 @@ std::expected<std::optional<std::string>, std::string> optional_string_argument(
                                                                                 std::string_view command) {
     if (!args.is_object() || !args.contains(key)) return std::nullopt;
     return string_argument(args, key, command);
+}
+
+std::expected<gateway::SecretText, std::string> take_secret_argument(nlohmann::json& args,
+                                                                     std::string_view key,
+                                                                     std::string_view command) {
+    auto text = string_argument(args, key, command);
+    if (!text) return std::unexpected(text.error());
+    gateway::SecretText secret(*text);
+    common::wipe(*text);
+    const auto member = args.find(key);
+    common::wipe_strings(*member);
+    args.erase(member);
+    return secret;
 }
 
 }  // namespace lumera::host

@@ -1,6 +1,8 @@
 #pragma once
 // Decoding one named string argument of a command call, with the page-visible failure texts.
 
+#include "gateway/secret.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <expected>
@@ -19,5 +21,11 @@ std::expected<std::string, std::string> string_argument(const nlohmann::json& ar
 std::expected<std::optional<std::string>, std::string> optional_string_argument(const nlohmann::json& args,
                                                                                 std::string_view key,
                                                                                 std::string_view command);
+
+// Takes member `key` out of `args` into the secret holder, wiping and removing the JSON's
+// copy; the failures are string_argument's.
+std::expected<gateway::SecretText, std::string> take_secret_argument(nlohmann::json& args,
+                                                                     std::string_view key,
+                                                                     std::string_view command);
 
 }  // namespace lumera::host

@@ -1,12 +1,14 @@
 #include "host/command_bridge.h"
 
 #include "common/contained.h"
+#include "common/wipe.h"
 #include "gateway/http.h"
 #include "host/arguments.h"
 #include "host/save_file.h"
 #include "host/web_address.h"
 
 #include <array>
+#include <span>
 #include <utility>
 
 namespace lumera::host {
@@ -23,17 +25,17 @@ bool same_token(std::string_view a, std::string_view b) {
 }
 
 using Field = std::string gateway::Question::*;
-using Arguments = std::array<std::pair<const char*, Field>, 4>;
+using Argument = std::pair<const char*, Field>;
 
-// The decoding order of each model command, which decides which failure comes first.
-constexpr Arguments openai_arguments{{{"apiKeyOrPort", &gateway::Question::apiKeyOrPort},
-                                      {"question", &gateway::Question::question},
-                                      {"csvData", &gateway::Question::csvData},
-                                      {"messages", &gateway::Question::messages}}};
-constexpr Arguments ollama_arguments{{{"question", &gateway::Question::question},
-                                      {"csvData", &gateway::Question::csvData},
-                                      {"messages", &gateway::Question::messages},
-                                      {"apiKeyOrPort", &gateway::Question::apiKeyOrPort}}};
+// The decoding order of each model command, which decides which failure comes first. The
+// OpenAI key comes before these, read on the main thread.
+constexpr std::array<Argument, 3> openai_arguments{{{"question", &gateway::Question::question},
+                                                    {"csvData", &gateway::Question::csvData},
+                                                    {"messages", &gateway::Question::messages}}};
+constexpr std::array<Argument, 4> ollama_arguments{{{"question", &gateway::Question::question},
+                                                    {"csvData", &gateway::Question::csvData},
+                                                    {"messages", &gateway::Question::messages},
+                                                    {"apiKeyOrPort", &gateway::Question::apiKeyOrPort}}};
 
 Answer as_answer(const gateway::Answer& answer) {
     if (answer) return nlohmann::json(*answer);
@@ -54,18 +56,24 @@ void CommandBridge::handle(std::string_view message, bool trusted_frame, const R
 }
 
 void CommandBridge::dispatch(std::string_view message, bool trusted_frame, const Reply& reply) const {
-    const auto call = nlohmann::json::parse(message, nullptr, false);
+    auto call = nlohmann::json::parse(message, nullptr, false);
     const bool well_formed = call.is_object() && call.contains("token") && call["token"].is_string() &&
                              call.contains("command") && call["command"].is_string();
     if (!trusted_frame || !well_formed || !same_token(call["token"].get_ref<const std::string&>(), token_)) {
         reply(std::unexpected(std::string(refused)));
         return;
     }
-    const auto& command = call["command"].get_ref<const std::string&>();
-    const nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
+    const auto command = call["command"].get<std::string>();
+    nlohmann::json args = call.contains("args") ? std::move(call["args"]) : nlohmann::json::object();
+    // Whatever a command leaves of its arguments once it has read them is wiped: a key may be
+    // among them.
+    struct Wiped {
+        nlohmann::json& args;
+        ~Wiped() { common::wipe_strings(args); }
+    } wiped{args};
 
-    if (command == "ask_openai") return ask_model(true, args, reply);
-    if (command == "ask_ollama") return ask_model(false, args, reply);
+    if (command == "ask_openai") return ask_model(true, std::move(args), reply);
+    if (command == "ask_ollama") return ask_model(false, std::move(args), reply);
     if (command == "cancel_ask") return cancel_ask(args, reply);
     if (command == "list_ollama_models") return list_ollama_models(args, reply);
     if (command == "open_url") return open_url(args, reply);
@@ -81,6 +89,13 @@ void CommandBridge::ask_model(bool openai, nlohmann::json args, const Reply& rep
     // The id is taken on the main thread, so a cancel that follows at once finds it.
     auto id = optional_string_argument(args, "askId", command);
     if (!id) return reply(std::unexpected(id.error()));
+    // The key goes from the arguments into its one holder here, so no copy travels with the task.
+    std::shared_ptr<const gateway::SecretText> key;
+    if (openai) {
+        auto taken = take_secret_argument(args, "apiKeyOrPort", command);
+        if (!taken) return reply(std::unexpected(taken.error()));
+        key = std::make_shared<const gateway::SecretText>(std::move(*taken));
+    }
     auto abort = std::make_shared<gateway::http::Abort>();
     if (*id && !asks_.try_emplace(**id, abort).second) {
         return reply(std::unexpected("invalid args `askId` for command `" + std::string(command) +
@@ -95,9 +110,9 @@ void CommandBridge::ask_model(bool openai, nlohmann::json args, const Reply& rep
         reply(result);
     };
     // Decoding happens on the worker too: the main thread only queues the task.
-    services_.on_worker([this, openai, args = std::move(args), abort, answer] {
+    services_.on_worker([this, openai, args = std::move(args), key, abort, answer] {
         try {
-            run_model_command(openai, args, abort, answer);
+            run_model_command(openai, args, key.get(), abort, answer);
         } catch (...) {
             services_.on_main(
                 [answer, failure = common::escaped_failure()] { answer(std::unexpected(failure)); });
@@ -105,7 +120,7 @@ void CommandBridge::ask_model(bool openai, nlohmann::json args, const Reply& rep
     });
 }
 
-void CommandBridge::run_model_command(bool openai, const nlohmann::json& args,
+void CommandBridge::run_model_command(bool openai, const nlohmann::json& args, const gateway::SecretText* key,
                                       std::shared_ptr<gateway::http::Abort> abort,
                                       const Reply::Deliver& reply) const {
     const char* command = openai ? "ask_openai" : "ask_ollama";
@@ -113,11 +128,15 @@ void CommandBridge::run_model_command(bool openai, const nlohmann::json& args,
     auto fail = [this, reply](std::string failure) {
         services_.on_main([reply, failure = std::move(failure)] { reply(std::unexpected(failure)); });
     };
-    for (const auto& [key, field] : openai ? openai_arguments : ollama_arguments) {
-        auto value = string_argument(args, key, command);
+    const std::span<const Argument> arguments =
+        openai ? std::span<const Argument>(openai_arguments) : std::span<const Argument>(ollama_arguments);
+    for (const auto& [name, field] : arguments) {
+        auto value = string_argument(args, name, command);
         if (!value) return fail(value.error());
         question.*field = std::move(*value);
     }
+    // The gateway takes the key into its own holder and wipes this copy at once.
+    if (key != nullptr) question.apiKeyOrPort = std::string(key->view());
     auto model = optional_string_argument(args, "model", command);
     if (!model) return fail(model.error());
     question.model = std::move(*model);
@@ -164,7 +183,12 @@ void CommandBridge::open_url(const nlohmann::json& args, const Reply& reply) con
 void CommandBridge::load_openai_key(const Reply& reply) const {
     services_.credentials->load([reply](auto result) {
         if (!result) return reply(std::unexpected(result.error()));
-        reply(*result ? nlohmann::json(**result) : nlohmann::json(nullptr));
+        if (!*result) return reply(nlohmann::json(nullptr));
+        // The answer is encoded for the page inside the call; both copies go right after.
+        Answer key = nlohmann::json(std::move(**result));
+        common::wipe(**result);
+        reply(key);
+        common::wipe_strings(*key);
     });
 }
 

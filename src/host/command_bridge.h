@@ -3,6 +3,7 @@
 // dispatches it by exact name, decodes its arguments and answers it exactly once.
 
 #include "gateway/gateway.h"
+#include "gateway/secret.h"
 #include "host/reply.h"
 #include "platform/credential_store.h"
 #include "platform/save_dialog.h"
@@ -41,7 +42,7 @@ private:
     void dispatch(std::string_view message, bool trusted_frame, const Reply& reply) const;
     void ask_model(bool openai, nlohmann::json args, const Reply& reply) const;
     // On a worker: decodes the arguments and starts the gateway's command.
-    void run_model_command(bool openai, const nlohmann::json& args,
+    void run_model_command(bool openai, const nlohmann::json& args, const gateway::SecretText* key,
                            std::shared_ptr<gateway::http::Abort> abort, const Reply::Deliver& reply) const;
     void cancel_ask(const nlohmann::json& args, const Reply& reply) const;
     void list_ollama_models(const nlohmann::json& args, const Reply& reply) const;

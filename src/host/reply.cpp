@@ -1,6 +1,7 @@
 #include "host/reply.h"
 
 #include "common/contained.h"
+#include "common/wipe.h"
 
 #include <atomic>
 
@@ -28,11 +29,13 @@ Reply::Reply(Deliver deliver) : call_(std::make_shared<Call>()) { call_->deliver
 void Reply::operator()(const Answer& answer) const { call_->answer(answer); }
 
 std::string encode_answer(const Answer& answer) {
-    const nlohmann::json wire =
-        answer ? nlohmann::json{{"ok", *answer}} : nlohmann::json{{"err", answer.error()}};
+    nlohmann::json wire = answer ? nlohmann::json{{"ok", *answer}} : nlohmann::json{{"err", answer.error()}};
     // A service can send any bytes; the page only ever receives valid UTF-8, with U+FFFD in
     // place of what was not.
-    return wire.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    auto text = wire.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // The answer may be the key; this copy goes at once, the text when it has been delivered.
+    common::wipe_strings(wire);
+    return text;
 }
 
 }  // namespace lumera::host

@@ -1,4 +1,5 @@
 #include "gateway/http.h"
+#include "host/arguments.h"
 #include "host/command_bridge.h"
 #include "host/web_address.h"
 
@@ -171,6 +172,23 @@ TEST(CommandBridge, ModelCommandsDecodeOnAWorkerAndAnswerOnTheMainThread) {
     h.drain();
     ASSERT_EQ(answers->size(), 1u);
     EXPECT_EQ(answers->front(), Answer(json("print(1)")));
+}
+
+TEST(CommandBridge, TheOpenAiKeyIsTakenOutOnTheMainThreadAndReachesTheGatewayAlone) {
+    json args = with(all_four, "apiKeyOrPort", "sk-long-enough-to-live-on-the-heap");
+    auto key = take_secret_argument(args, "apiKeyOrPort", "ask_openai");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->view(), "sk-long-enough-to-live-on-the-heap");
+    EXPECT_FALSE(args.contains("apiKeyOrPort"));  // the task carries the rest only
+
+    Harness h;
+    const auto refused = h.invoke("ask_openai", with(all_four, "apiKeyOrPort", 7));
+    EXPECT_TRUE(h.workers.empty());  // decided before any task was queued
+    ASSERT_EQ(refused->size(), 1u);
+    h.invoke("ask_openai", with(all_four, "apiKeyOrPort", "sk-key"));
+    h.drain();
+    ASSERT_EQ(h.asked.size(), 1u);
+    EXPECT_EQ(h.asked[0].first.apiKeyOrPort, "sk-key");
 }
 
 TEST(CommandBridge, TheModelArgumentIsPassedOnOrLeftToTheDefault) {
