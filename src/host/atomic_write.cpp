@@ -83,10 +83,12 @@ std::expected<void, std::string> write_file_atomically(const fs::path& path, std
         return std::unexpected(step + ": " + reason(error));
     };
 
-    // A replaced file keeps its permissions; a new one gets the usual ones (0666 less the umask).
+    // A replaced file keeps its permission bits, never setuid, setgid or sticky (a saved file is
+    // data, and the new bytes are not what a set-id bit was granted to); a new one gets the
+    // usual ones (0666 less the umask).
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-        ::fchmod(fd, existing.st_mode & 07777);
+        ::fchmod(fd, existing.st_mode & 0777);
     }
 
     if (const int error = write_all(fd, bytes)) return abandon("cannot write " + path.string(), error);

@@ -54,6 +54,12 @@ TEST(AtomicWrite, CreatesAndReplacesWithTheExactBytesAndNothingElseInTheFolder) 
     EXPECT_EQ(fs::status(target).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
+    // Set-id and sticky bits do not carry over to the new bytes; the permission bits do.
+    fs::permissions(target,
+                    fs::perms::owner_all | fs::perms::set_uid | fs::perms::set_gid | fs::perms::sticky_bit);
+    ASSERT_TRUE(write_file_atomically(target, "again"));
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_all);
+
     ASSERT_TRUE(write_file_atomically(dir.path / "empty.txt", ""));
     EXPECT_EQ(read(dir.path / "empty.txt"), "");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"empty.txt", "table.csv"}));
