@@ -1,4 +1,5 @@
 #include "common/origin.h"
+#include "common/wipe.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/sandbox.h"
 #include "platform/linux/shell_parts.h"
@@ -79,20 +80,28 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     // subframes, and this covers a top frame that somehow left the page origin.
     const char* shown = webkit_web_view_get_uri(state.view);
     const bool trusted = shown != nullptr && on_origin(shown, state.config->page_origin);
-    GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : g_strdup(""));
+    // A call or its answer may carry the OpenAI key: each copy here is wiped once it is read.
+    std::string message;
+    if (jsc_value_is_string(value)) {
+        GCharPtr text(jsc_value_to_string(value));
+        message = text.get();
+        common::wipe(text.get(), message.size());
+    }
 
     auto* held = webkit_script_message_reply_ref(reply);
     auto deliver = [held](std::string answer) {
-        run_on_main([held, answer = std::move(answer)] {
+        run_on_main([held, answer = std::move(answer)]() mutable {
             // The reply is serialised across to the page, so any JS context can carry it. One
             // context serves the whole process: tearing a JS VM down per reply is costly.
             static JSCContext* const context = jsc_context_new();
             GObjectPtr<JSCValue> wire(jsc_value_new_string(context, answer.c_str()));
+            common::wipe(answer);
             webkit_script_message_reply_return_value(held, wire.get());
             webkit_script_message_reply_unref(held);
         });
     };
-    state.config->on_message(text.get(), trusted, std::move(deliver));
+    state.config->on_message(message, trusted, std::move(deliver));
+    common::wipe(message);
     return TRUE;
 }
 
@@ -125,6 +134,25 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+// The engine's reason for a stopped web process, as the page's notice names it.
+const char* stopped_reason(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "memory";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "ended";
+    }
+    return "unknown";
+}
+
+// A stopped web process (a crash, or the memory limit: answers run in it) leaves the window
+// empty. The page is loaded afresh, with a new runtime, and told why, so it can say so.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    const auto& state = *static_cast<ViewState*>(data);
+    const char* why = stopped_reason(reason);
+    std::fprintf(stderr, "the page's web process stopped (%s); loading the page again\n", why);
+    webkit_web_view_load_uri(view, (state.config->start_url + "?stopped=" + why).c_str());
 }
 
 // Files dragged in from other applications are swallowed here, before the web view would
@@ -184,10 +212,14 @@ std::expected<GObjectPtr<WebKitWebContext>, std::string> create_context(const Sh
     return context;
 }
 
+// The web inspector, too, is for development and automation builds only: in a release it
+// would let anyone at the keyboard read the page's memory, the key included.
 #ifdef LUMERA_AUTOMATION
 constexpr gboolean controlled_by_automation = TRUE;
+constexpr gboolean developer_extras = TRUE;
 #else
 constexpr gboolean controlled_by_automation = FALSE;
+constexpr gboolean developer_extras = FALSE;
 #endif
 
 }  // namespace
@@ -217,8 +249,9 @@ std::expected<WebKitWebView*, std::string> create_web_view(const ShellConfig& co
                      content.get(), "is-controlled-by-automation", controlled_by_automation, nullptr));
     if (view == nullptr) return std::unexpected(std::string("the web view could not be created"));
     state->view = view;
-    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), developer_extras);
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), state);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state);
     g_signal_connect(view, "drag-motion", G_CALLBACK(refuse_drag_motion), nullptr);
     g_signal_connect(view, "drag-drop", G_CALLBACK(refuse_drop), nullptr);
     g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
