@@ -46,11 +46,17 @@ describe("figureWithoutAddresses", () => {
     [
       "a map trace whose subplot has no layout, and a named style that loads tiles",
       {
-        data: [{ type: "scattermap", lat: [1] }, { type: "densitymapbox", subplot: "mapbox3" }],
+        data: [
+          { type: "scattermap", lat: [1] },
+          { type: "densitymapbox", subplot: "mapbox3" },
+        ],
         layout: { mapbox3: { style: "open-street-map", zoom: 2 } },
       },
       {
-        data: [{ type: "scattermap", lat: [1] }, { type: "densitymapbox", subplot: "mapbox3" }],
+        data: [
+          { type: "scattermap", lat: [1] },
+          { type: "densitymapbox", subplot: "mapbox3" },
+        ],
         layout: { map: { style: "white-bg" }, mapbox3: { style: "white-bg", zoom: 2 } },
       },
     ],
