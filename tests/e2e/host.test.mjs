@@ -33,7 +33,11 @@ describe("desktop host", () => {
     assert.match(index.type, /^text\/html/);
     // Access-Control-Allow-Origin is sent but, not being a safelisted header, is hidden from
     // page scripts; the unit tests and the page's module workers cover it.
-    assert.equal(index.csp, null);
+    // The document's own policy: nothing off the origin but the runtime's loading sources.
+    for (const directive of ["default-src 'none'", "img-src 'self' data: blob:;", "frame-src 'none'", "object-src 'none'",
+      "base-uri 'none'", "form-action 'none'", "connect-src 'self' blob: data: https://cdn.jsdelivr.net/pyodide/v0.26.0/full/ "]) {
+      assert.ok(index.csp.includes(directive), `${directive} in ${index.csp}`);
+    }
     assert.equal((await app.fetchPage("/index.html?x=1#top")).body, index.body);
 
     const before = await app.stderr();
