@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Start-up time, process start to the page's load, of Lumera against a minimal WebKitGTK
-# window loading a page of the same size, run by run in pairs; prints the median ratio.
+# window loading a tiny page, run by run in pairs; prints the median ratio.
 #
 # usage: bench/startup/run.sh [runs]   (default 15; builds an optimised tree in build/bench)
 set -euo pipefail
@@ -16,9 +16,8 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The baseline page weighs what the stored page weighs, in one file.
-size=$(du -cb --apparent-size $(find build/bench/page-dist -type f) | tail -1 | cut -f1)
-{ printf '<!doctype html><html><body>baseline<!--'; head -c "$size" /dev/zero | tr '\0' 'x'; printf -- '--></body></html>'; } >"$work/page.html"
+# The baseline is the bare window loading a tiny page: what any WebKitGTK app pays at start.
+printf '<!doctype html><html><body>baseline</body></html>' >"$work/page.html"
 
 export XDG_DATA_HOME="$work/data" LUMERA_QUIT_WHEN_LOADED=1
 time_ms() {
