@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { currentCellCode, registerCellCode } from "../state/editedCode";
 import type { Message } from "../state/types";
-import { errorParts, exportEntries, type ExportEntry } from "./entries";
+import { errorParts } from "../runtime/pythonError";
+import { exportEntries, type ExportEntry } from "./entries";
 import { buildNotebook, PLOTLY_MIME } from "./notebook";
 import { buildScript } from "./script";
 import { setupCode } from "./setupCode";
