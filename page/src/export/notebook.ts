@@ -51,7 +51,11 @@ function valueOutputs(output: RunResult, count: number, chartHtml: string | unde
       return [{ output_type: "display_data", data, metadata: {} }];
     }
     case "image":
-      return pngImages(output).map((png) => ({ output_type: "display_data", data: { "image/png": png }, metadata: {} }));
+      return pngImages(output).map((png) => ({
+        output_type: "display_data",
+        data: { "image/png": png },
+        metadata: {},
+      }));
     case "error": {
       const error = errorParts(inertText(output.data));
       return [{ output_type: "error", ename: error.name, evalue: error.value, traceback: error.lines }];
@@ -91,7 +95,12 @@ export function buildNotebook(
   addCode(setupCode(fileNames), () => []);
   entries.forEach((entry, index) => {
     if (entry.kind === "question") {
-      cells.push({ cell_type: "markdown", id: `cell-${cells.length + 1}`, metadata: {}, source: lines(inertText(entry.text)) });
+      cells.push({
+        cell_type: "markdown",
+        id: `cell-${cells.length + 1}`,
+        metadata: {},
+        source: lines(inertText(entry.text)),
+      });
     } else {
       addCode(entry.code, (n) => outputsOf(entry.output, n, chartHtml(index)));
     }

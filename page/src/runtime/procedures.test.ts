@@ -39,7 +39,11 @@ describe("runCode", () => {
   const BAD_RESULT = { type: "error", data: "Error: The run's result is not one the page can show." };
   it.each([
     ["a figure of {", { type: "plotly", data: "{" }, { type: "error", data: BAD_FIGURE_TEXT }],
-    ["a figure whose data is no list", { type: "plotly", data: '{"data":{}}' }, { type: "error", data: BAD_FIGURE_TEXT }],
+    [
+      "a figure whose data is no list",
+      { type: "plotly", data: '{"data":{}}' },
+      { type: "error", data: BAD_FIGURE_TEXT },
+    ],
     ["an image that is no base64", { type: "image", images: ['"><img src=x>'] }, BAD_RESULT],
     ["no images", { type: "image", images: [] }, BAD_RESULT],
     ["an unknown type", { type: "html", data: "<b>" }, BAD_RESULT],

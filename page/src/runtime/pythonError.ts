@@ -36,7 +36,9 @@ export function errorParts(text: string): ErrorParts {
   const at = exceptionIndex(lines);
   if (at < 0) return { name: "Error", value: body.trim(), lines, headline: body };
   const [, name, first] = EXCEPTION_LINE.exec(lines[at])!;
-  const own = lines.slice(at);
+  // Its message runs on to the end, or to a frame where the frames come after it.
+  const end = lines.findIndex((line, i) => i > at && FRAME_LINE.test(line));
+  const own = lines.slice(at, end < 0 ? undefined : end);
   const value = first === undefined ? "" : [first, ...own.slice(1)].join("\n");
   return { name, value, lines, headline: own.join("\n") };
 }

@@ -10,7 +10,9 @@ const BASE64 = /^[A-Za-z0-9+/]+={0,2}$/;
 
 /** An image result's PNGs as base64 texts, leaving out anything that is not base64. */
 export function pngImages(result: RunResult): string[] {
-  return result.type === "image" && typeof result.data === "string" ? result.data.split("\n").filter((image) => BASE64.test(image)) : [];
+  return result.type === "image" && typeof result.data === "string"
+    ? result.data.split("\n").filter((image) => BASE64.test(image))
+    : [];
 }
 
 const isCount = (value: unknown): value is number => Number.isSafeInteger(value) && (value as number) >= 0;
