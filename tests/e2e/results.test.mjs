@@ -39,7 +39,7 @@ const cell = (app, index) =>
        text: area.innerText.trim(),
        printed: area.querySelector("[data-testid=run-printed]")?.innerText ?? null,
        table: table ? [...table.querySelectorAll("tr")].map((tr) => tr.innerText.split("\\t").map((c) => c.trim())) : null,
-       image: image && image.complete ? { src: image.src.slice(0, 22), width: image.naturalWidth } : null,
+       image: image && image.complete ? { src: image.src.slice(0, 21), width: image.naturalWidth } : null,
        error: area.querySelector("[data-testid=run-error-headline]")?.innerText ?? null,
        traceback: area.querySelector("[data-testid=run-error-traceback]")?.getBoundingClientRect().height ?? null,
        buttons: [...area.querySelectorAll("button")].map((b) => b.textContent.trim()),
