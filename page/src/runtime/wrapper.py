@@ -83,10 +83,13 @@ def prepare_pyplot(code):
         return
     try:
         import matplotlib.pyplot as plt
+        if plt.get_backend().lower() != "agg":
+            plt.switch_backend("Agg")
     except ImportError:
+        return  # the code's own import tells, if it needs pyplot at all
+    except Exception as error:
+        notes.append(f"matplotlib could not be prepared: {type(error).__name__}: {error}")
         return
-    if plt.get_backend().lower() != "agg":
-        plt.switch_backend("Agg")
     plt.show = show_pyplot
 
 
