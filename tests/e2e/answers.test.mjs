@@ -152,7 +152,8 @@ describe("better answers", () => {
         timeout: 30000,
         what: "the error output",
       });
-      const error = await app.execute(`return document.querySelector("[data-testid=run-error]").textContent`);
+      // The traceback, folded under the error's last line, is what the fix question carries.
+      const error = await app.execute(`return document.querySelector("[data-testid=run-error-traceback]").textContent`);
       assert.match(error, /KeyError: 'profit'$/);
       await app.screenshot("answers-error-with-ask-to-fix");
 

@@ -185,7 +185,8 @@ describe("the real runtime", () => {
       }).observe(cell, { childList: true, subtree: true, characterData: true });
       document.querySelector("button[aria-label='Stop']").click();`);
     assert.ok(took < 1000, `stopped after ${took} ms`);
-    await waitForOutput(app, 3, "The run was stopped.\nAsk to fix");
+    // Nothing of the answer's code to mend: no "Ask to fix".
+    await waitForOutput(app, 3, "The run was stopped.");
     assert.match(await status(app), /Preparing environment\.\.\./);
     await app.screenshot("runtime-stopped");
     assert.deepEqual((await cellTexts(app)).slice(0, 3), ["7", "south,32", '{"webkit": false, "bridge": false, "key": false}']);

@@ -24,7 +24,7 @@ const csv = (name: string, text: string) => new File([text], name, { type: "text
 function scriptedRuntime(runs: unknown[] = []) {
   return fakeRuntime(async (source, globals) => {
     if (source.includes("get_info")) return `summary of ${globals.get("csv_data")!.split("\n").length} lines`;
-    return runs.length > 0 ? runs.shift() : ["42", undefined];
+    return runs.length > 0 ? runs.shift() : { type: "string", data: "42" };
   });
 }
 
@@ -268,14 +268,14 @@ describe("sendQuestion failures after posting", () => {
 });
 
 describe("sendQuestion mends failed code", () => {
-  const failure = (lines: number) =>
-    ["error", Array.from({ length: lines }, (_, i) => `line ${i + 1}`).join("\n")] as const;
+  const failure = (lines: number) => ({
+    type: "error",
+    data: Array.from({ length: lines }, (_, i) => `line ${i + 1}`).join("\n"),
+    raised: true,
+  });
 
   it("asks once more by itself when fixing is on, and stops after the second failure", async () => {
-    const { runtime } = scriptedRuntime([
-      [failure(40), undefined],
-      [failure(2), undefined],
-    ]);
+    const { runtime } = scriptedRuntime([failure(40), failure(2)]);
     const calls = fakeHost();
     const { deps, clearComposer } = collaborators({ ...OLLAMA, fixAutomatically: true });
     await sendQuestion({ question: "Plot it", files: [], runtime }, deps);
@@ -302,7 +302,7 @@ describe("sendQuestion mends failed code", () => {
   });
 
   it("shows the automatic fix for review like any question, and a cancel stops it", async () => {
-    const { runtime } = scriptedRuntime([[failure(1), undefined]]);
+    const { runtime } = scriptedRuntime([failure(1)]);
     const calls = fakeHost();
     const review = vi.fn(async (_outgoing: OutgoingRequest) => review.mock.calls.length === 1);
     const { deps } = collaborators({ ...OLLAMA, fixAutomatically: true }, review);
@@ -314,7 +314,12 @@ describe("sendQuestion mends failed code", () => {
   });
 
   it.each([
-    ["a failed answer while fixing is off", false, () => [failure(1), undefined], { type: "error", data: "line 1" }],
+    [
+      "a failed answer while fixing is off",
+      false,
+      () => failure(1),
+      { type: "error", data: "line 1", codeError: true },
+    ],
     // The stopped runtime is gone: a fix would run on it, and the user chose to end the run.
     [
       "a run the user stopped",

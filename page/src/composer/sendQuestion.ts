@@ -2,7 +2,7 @@
 // their summaries, the model service, the run of its code and the assistant message.
 import type { UseToastOptions } from "@chakra-ui/react";
 import type { ModelQuestion } from "../bridge/bridge";
-import { readFirstLines, runCode, STOPPED_TEXT, summarizeDataset, writeIntoRuntime } from "../runtime/procedures";
+import { readFirstLines, runCode, summarizeDataset, writeIntoRuntime } from "../runtime/procedures";
 import type { PyodideRuntime } from "../protocol/runtimeHandle";
 import type { ConversationState } from "../state/conversationStore";
 import type { SettingsState } from "../state/settingsStore";
@@ -176,8 +176,8 @@ export async function sendQuestion(request: SendRequest, deps: SendCollaborators
     deps.conversation().finishRun(index, run, output);
     if (abandoned) return;
     deps.conversation().setIsWaitingForResponse(false);
-    // Without a runtime nothing ran, and a stopped run was ended by the user: nothing to mend.
-    if (output.type === "error" && runtime && output.data !== STOPPED_TEXT) failedOutput = output;
+    // Only what the answer's code raised can be mended: not a missing runtime or a stopped run.
+    if (output.type === "error" && output.codeError) failedOutput = output;
   } catch (error) {
     if (abandoned) return;
     console.error("Error with request:", error);

@@ -1,7 +1,9 @@
+import { execFileSync } from "node:child_process";
 import { describe, expect, it } from "vitest";
 import { currentCellCode, registerCellCode } from "../state/editedCode";
 import type { Message } from "../state/types";
-import { errorParts, exportEntries, type ExportEntry } from "./entries";
+import { errorParts } from "../runtime/pythonError";
+import { exportEntries, type ExportEntry } from "./entries";
 import { buildNotebook, PLOTLY_MIME } from "./notebook";
 import { buildScript } from "./script";
 import { setupCode } from "./setupCode";
@@ -166,6 +168,12 @@ describe("entries", () => {
       "division by zero",
     ],
     ["an exit without a message", "Error: Traceback (most recent call last):\nSystemExit", "SystemExit", ""],
+    [
+      "a message line that reads like an exception, after the frames",
+      'Traceback (most recent call last):\n  File "<answer>", line 1, in <module>\nValueError: bad rows\ncol: 3',
+      "ValueError",
+      "bad rows\ncol: 3",
+    ],
     ["a dotted exception name", "pandas.errors.ParserError: bad line", "pandas.errors.ParserError", "bad line"],
     [
       "the no-runtime text",
@@ -175,5 +183,76 @@ describe("entries", () => {
     ],
   ])("an error result's name and message from %s", (_case, text, name, value) => {
     expect(errorParts(text)).toMatchObject({ name, value });
+  });
+});
+
+describe("texts from questions and errors", () => {
+  // Each text tries to end the comment and run the code after it.
+  const TEXTS = [
+    ["a line feed", "x\nINJECTED()"],
+    ["a carriage return", "x\rINJECTED() #"],
+    ["CR LF", "x\r\nINJECTED()"],
+    ["a NUL", "x\u0000INJECTED()"],
+    ["a line separator", "x\u2028INJECTED()"],
+    ["a form feed", "x\fINJECTED()"],
+  ];
+  const exported: ExportEntry[] = TEXTS.flatMap(([, text]) => [
+    { kind: "question", text } as const,
+    {
+      kind: "answer",
+      code: "n = 1",
+      output: { type: "error", data: `Traceback (most recent call last):\nValueError: ${text}`, codeError: true },
+    } as const,
+  ]);
+  const python = (script: string, input: string) =>
+    execFileSync("/usr/bin/python3", ["-c", script], { input, encoding: "utf8" }).trim();
+
+  it("leave the script's code as written and show their invisible characters", () => {
+    const script = buildScript(exported, []);
+    // Every injected call sits in a comment: the compiled script never names it.
+    const names = python(
+      "import ast, sys; print(sorted({n.id for n in ast.walk(ast.parse(sys.stdin.read())) if isinstance(n, ast.Name)}))",
+      script,
+    );
+    expect(names).toBe("['n']");
+    expect(script).toContain("# x\\x00INJECTED()");
+    expect(script).toContain("# x\\u2028INJECTED()");
+    expect(script).toContain("# x\\x0cINJECTED()");
+    expect(script).toContain("# This answer failed when it ran: ValueError: x");
+    for (const invisible of ["\r", "\u0000", "\f", "\u2028"]) expect(script).not.toContain(invisible);
+  });
+
+  it("make a notebook that validates, its markdown split on every line end", () => {
+    const text = buildNotebook(exported, [], () => undefined);
+    const validated = python(
+      "import nbformat, sys; nbformat.validate(nbformat.reads(sys.stdin.read(), as_version=4)); print('valid')",
+      text,
+    );
+    expect(validated).toBe("valid");
+    const cells = JSON.parse(text).cells as { cell_type: string; source: string[] }[];
+    const markdown = cells.filter((cell) => cell.cell_type === "markdown").map((cell) => cell.source);
+    expect(markdown.slice(0, 3)).toEqual([
+      ["x\n", "INJECTED()"],
+      ["x\n", "INJECTED() #"],
+      ["x\n", "INJECTED()"],
+    ]);
+    expect(markdown[3]).toEqual(["x\\x00INJECTED()"]);
+  });
+});
+
+describe("run outputs", () => {
+  it("carry what was printed before the value, and each image as image/png", () => {
+    const notebook = JSON.parse(
+      buildNotebook(
+        [{ kind: "answer", code: "plt.plot([1])", output: { type: "image", data: "iVBORw0K\nAAAA", printed: "hi" } }],
+        [],
+        () => undefined,
+      ),
+    );
+    expect(notebook.cells[1].outputs).toEqual([
+      { output_type: "stream", name: "stdout", text: ["hi\n"] },
+      { output_type: "display_data", data: { "image/png": "iVBORw0K" }, metadata: {} },
+      { output_type: "display_data", data: { "image/png": "AAAA" }, metadata: {} },
+    ]);
   });
 });

@@ -2,7 +2,10 @@
 // answer a code cell with the output it shows, after a first cell that reads the files.
 import type { RunResult } from "../state/types";
 import { sanitizeTable } from "../views/output/sanitizeTable";
-import { errorParts, type ExportEntry } from "./entries";
+import { errorParts } from "../runtime/pythonError";
+import type { ExportEntry } from "./entries";
+import { inertText } from "./inertText";
+import { pngImages } from "../runtime/runResult";
 import { setupCode } from "./setupCode";
 
 type MimeBundle = Record<string, unknown>;
@@ -31,8 +34,9 @@ function lines(text: string): string[] {
   return parts.map((line, i) => (i < parts.length - 1 || text.endsWith("\n") ? `${line}\n` : line));
 }
 
-function outputsOf(output: RunResult | undefined, count: number, chartHtml: string | undefined): NotebookOutput[] {
-  if (!output) return [];
+const stream = (text: string): NotebookOutput => ({ output_type: "stream", name: "stdout", text: lines(`${text}\n`) });
+
+function valueOutputs(output: RunResult, count: number, chartHtml: string | undefined): NotebookOutput[] {
   switch (output.type) {
     case "string":
       if (output.data.startsWith("<table")) {
@@ -40,17 +44,29 @@ function outputsOf(output: RunResult | undefined, count: number, chartHtml: stri
         const data = { "text/html": lines(sanitizeTable(output.data)) };
         return [{ output_type: "execute_result", execution_count: count, data, metadata: {} }];
       }
-      return output.data === "" ? [] : [{ output_type: "stream", name: "stdout", text: lines(`${output.data}\n`) }];
+      return output.data === "" ? [] : [stream(output.data)];
     case "plotly": {
       const data: MimeBundle = { [PLOTLY_MIME]: JSON.parse(output.data) };
       if (chartHtml !== undefined) data["text/html"] = [chartHtml];
       return [{ output_type: "display_data", data, metadata: {} }];
     }
+    case "image":
+      return pngImages(output).map((png) => ({
+        output_type: "display_data",
+        data: { "image/png": png },
+        metadata: {},
+      }));
     case "error": {
-      const error = errorParts(output.data);
+      const error = errorParts(inertText(output.data));
       return [{ output_type: "error", ename: error.name, evalue: error.value, traceback: error.lines }];
     }
   }
+}
+
+/** What a run printed, then the value it showed. */
+function outputsOf(output: RunResult | undefined, count: number, chartHtml: string | undefined): NotebookOutput[] {
+  if (!output) return [];
+  return [...(output.printed ? [stream(output.printed)] : []), ...valueOutputs(output, count, chartHtml)];
 }
 
 /**
@@ -79,7 +95,12 @@ export function buildNotebook(
   addCode(setupCode(fileNames), () => []);
   entries.forEach((entry, index) => {
     if (entry.kind === "question") {
-      cells.push({ cell_type: "markdown", id: `cell-${cells.length + 1}`, metadata: {}, source: lines(entry.text) });
+      cells.push({
+        cell_type: "markdown",
+        id: `cell-${cells.length + 1}`,
+        metadata: {},
+        source: lines(inertText(entry.text)),
+      });
     } else {
       addCode(entry.code, (n) => outputsOf(entry.output, n, chartHtml(index)));
     }

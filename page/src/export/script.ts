@@ -1,10 +1,12 @@
 // A conversation as a Python script: the first cell's set-up, then every answer's code in
 // order under its question as comments. "# %%" marks the cells for editors that run them.
-import { errorSummary, type ExportEntry } from "./entries";
+import { errorSummary } from "../runtime/pythonError";
+import type { ExportEntry } from "./entries";
+import { inertText } from "./inertText";
 import { setupCode } from "./setupCode";
 
 const comment = (text: string) =>
-  text
+  inertText(text)
     .split("\n")
     .map((line) => `# ${line}`.trimEnd())
     .join("\n");

@@ -3,7 +3,8 @@
 import { errorText } from "../utils/errorText";
 import type { RunResult } from "../state/types";
 import { markedEncoding } from "../utils/byteOrderMark";
-import { isFigureJson } from "./plotlyFigure";
+import { runResultOf } from "./runResult";
+import { utf8Copy } from "./transcode";
 import { RuntimeStoppedError } from "../protocol/messages";
 import frameCsvScript from "./frame_csv.py?raw";
 import summaryScript from "./summary.py?raw";
@@ -15,7 +16,6 @@ export const CODE_GLOBAL = "user_code";
 // The key under which the runtime keeps the data frame a run turned into its table.
 export const RESULT_KEY_GLOBAL = "result_key";
 export const NOT_LOADED_TEXT = "Pyodide is not loaded. Please re-open the app.";
-export const BAD_FIGURE_TEXT = "Error: The figure is not a Plotly figure's JSON object.";
 export const STOPPED_TEXT = "The run was stopped.";
 
 const CHUNK_BYTES = 64 * 1024;
@@ -53,12 +53,13 @@ function sizeText(bytes: number): string {
 }
 
 /**
- * Makes an attached file available in the runtime under its name. The File itself is handed
- * over and read lazily there, so its bytes are never copied into the runtime's memory.
+ * Makes an attached file available in the runtime under its name. A UTF-8 file itself is
+ * handed over and read lazily there, so its bytes are never copied into the runtime's memory;
+ * a file in another encoding goes as a UTF-8 copy, so Python reads it with its defaults.
  */
 export async function writeIntoRuntime(runtime: PyodideRuntime, file: File): Promise<void> {
   try {
-    await runtime.FS.writeFile(file.name, file);
+    await runtime.FS.writeFile(file.name, (await utf8Copy(file)) ?? file);
   } catch (error) {
     throw new Error(
       `${file.name} (${sizeText(file.size)}) could not be written into the Python environment: ${errorText(error)}`,
@@ -90,17 +91,12 @@ export async function runCode(runtime: PyodideRuntime | undefined, code: string,
   if (!runtime) return { type: "error", data: NOT_LOADED_TEXT };
   console.log("The wrapped code:", wrapperScript);
   try {
-    const [output, figJson] = (await inTurn(async () => {
+    const answer = await inTurn(async () => {
       await runtime.setGlobal(CODE_GLOBAL, code);
       await runtime.setGlobal(RESULT_KEY_GLOBAL, resultKey);
       return runtime.runPythonAsync(wrapperScript);
-    })) as [string | [string, string] | undefined, string | undefined];
-    // The wrapper marks an exception of the code as ["error", its traceback's last lines].
-    if (Array.isArray(output)) return { type: "error", data: String(output[1]) };
-    // Code can hand over any text as the figure; one the chart view cannot draw fails this cell.
-    if (typeof figJson === "string" && figJson !== "")
-      return isFigureJson(figJson) ? { type: "plotly", data: figJson } : { type: "error", data: BAD_FIGURE_TEXT };
-    return { type: "string", data: output ?? "" };
+    });
+    return runResultOf(answer);
   } catch (error) {
     if (error instanceof RuntimeStoppedError) return { type: "error", data: STOPPED_TEXT };
     return { type: "error", data: `Error: ${errorText(error)}` };

@@ -10,8 +10,16 @@ export interface TablePreview {
 }
 
 export interface RunResult {
-  type: "string" | "plotly" | "error";
+  /** An image result's data is its PNGs in base64, one a line. */
+  type: "string" | "plotly" | "image" | "error";
   data: string;
+  /** What the code printed, shown above the value it ends on. */
+  printed?: string;
+  /** A table's real size; its markup holds only the leading rows and columns. */
+  rows?: number;
+  columns?: number;
+  /** An error the answer's code raised, as against a run that could not take place. */
+  codeError?: boolean;
 }
 
 export interface Message {

@@ -128,16 +128,18 @@ export async function useOllama(app, address) {
   await waitFor(() => app.execute(`return !!document.getElementById("question-textarea")`), { what: "the composer" });
 }
 
-/** Hands the composer a file as if the user had chosen it. */
-export async function attachInPage(app, name, text) {
+/** Hands the composer a file as if the user had chosen it: text, or a Buffer of its bytes. */
+export async function attachInPage(app, name, content) {
+  const data = typeof content === "string" ? content : [...content];
   await app.execute(
     `const input = document.querySelector("input[type=file]");
      const files = new DataTransfer();
-     files.items.add(new File([arguments[1]], arguments[0], { type: "text/csv" }));
+     const data = typeof arguments[1] === "string" ? arguments[1] : new Uint8Array(arguments[1]);
+     files.items.add(new File([data], arguments[0], { type: "text/csv" }));
      input.files = files.files;
      input.dispatchEvent(new Event("change", { bubbles: true }));`,
     name,
-    text,
+    data,
   );
 }
 

@@ -57,8 +57,18 @@ function deferred() {
 
 describe("Ask to fix", { timeout: 20_000 }, () => {
   it("is offered for an error only, and sends the fix question as a new question", async () => {
-    const failed: Message = { role: "assistant", content: "df['x']", output: { type: "error", data: "KeyError: 'x'" } };
-    useConversationStore.setState({ messages: [{ role: "user", content: "q", tableData: [] }, failed, answer] });
+    const failed: Message = {
+      role: "assistant",
+      content: "df['x']",
+      output: { type: "error", data: "KeyError: 'x'", codeError: true },
+    };
+    // Not raised by the answer's code: nothing to mend.
+    const unloaded: Message = {
+      role: "assistant",
+      content: "y = 1",
+      output: { type: "error", data: "Pyodide is not loaded. Please re-open the app." },
+    };
+    useConversationStore.setState({ messages: [{ role: "user", content: "q", tableData: [] }, failed, unloaded] });
     useSettingsStore.setState({
       modelProvider: "ollama",
       ollamaPort: "http://127.0.0.1:9",

@@ -76,7 +76,7 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
         </Box>
         <Box w="100%" borderTopWidth="1px" borderTopStyle="dashed" p="1rem">
           <OutputView output={output} resultKey={String(index)} />
-          {output?.type === "error" && (
+          {output?.type === "error" && output.codeError && (
             <Button
               mt="0.75rem"
               size="sm"

@@ -1,4 +1,5 @@
-import { cleanup, render, screen } from "@testing-library/react";
+import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { OutputView, type Output } from "./OutputView";
 import { renderInKit } from "../../testing/renderInKit";
@@ -56,17 +57,47 @@ describe("OutputView", () => {
     );
   });
 
-  it("shows an error as preformatted text, lines and indentation kept", () => {
-    const trace = "Traceback (most recent call last):\n  File \"<string>\", line 2, in <module>\nKeyError: 'col'";
-    const view = show({ type: "error", data: trace });
-    expect(screen.getByTestId("run-error").tagName).toBe("PRE");
-    expect(screen.getByTestId("run-error").textContent).toBe(trace);
-    expect(view.querySelector("p")).toBeNull();
+  it("shows an error's own lines first and its traceback folded under them", async () => {
+    const trace =
+      'Traceback (most recent call last):\n  File "<answer>", line 2, in <module>\n    df["col"]\nKeyError: \'col\'';
+    show({ type: "error", data: trace, codeError: true });
+    expect(screen.getByTestId("run-error-headline")).toHaveTextContent("KeyError: 'col'");
+    expect(screen.getByTestId("run-error-traceback")).not.toBeVisible();
+    await userEvent.click(screen.getByRole("button", { name: "Traceback" }));
+    await waitFor(() => expect(screen.getByTestId("run-error-traceback")).toBeVisible());
+    expect(screen.getByTestId("run-error-traceback").textContent).toBe(trace);
   });
 
-  it("shows an image record as an image", () => {
-    show({ type: "image", data: "data:image/png;base64,AAAA" });
-    expect(screen.getByAltText("Generated Output")).toHaveAttribute("src", "data:image/png;base64,AAAA");
+  it("shows an error without frames as it is, with no traceback", () => {
+    show({ type: "error", data: "Pyodide is not loaded. Please re-open the app." });
+    expect(screen.getByTestId("run-error").textContent).toBe("Pyodide is not loaded. Please re-open the app.");
+    expect(screen.queryByRole("button", { name: "Traceback" })).toBeNull();
+  });
+
+  it("shows what the code printed above its value, lines kept", () => {
+    vi.spyOn(console, "log").mockImplementation(() => undefined);
+    const view = show({ type: "string", data: "<table><tr><td>1</td></tr></table>", printed: "a\n  b" });
+    const printed = screen.getByTestId("run-printed");
+    expect(printed.textContent).toBe("a\n  b");
+    expect(printed.compareDocumentPosition(view.querySelector("table")!)).toBe(Node.DOCUMENT_POSITION_FOLLOWING);
+  });
+
+  it.each([
+    [250_000, 12, "250,000 rows × 12 columns"],
+    [1, 1, "1 row × 1 column"],
+  ])("shows a table's real size under it: %i × %i", (rows, columns, text) => {
+    vi.spyOn(console, "log").mockImplementation(() => undefined);
+    show({ type: "string", data: "<table><tr><td>1</td></tr></table>", rows, columns });
+    expect(screen.getByTestId("table-size")).toHaveTextContent(text);
+  });
+
+  it("shows each image of an image result, and nothing that is not base64", () => {
+    show({ type: "image", data: "iVBORw0KGgo=\nAAAA\njavascript:x()" });
+    expect(screen.getAllByAltText("Generated Output").map((image) => image.getAttribute("src"))).toEqual([
+      "data:image/png;base64,iVBORw0KGgo=",
+      "data:image/png;base64,AAAA",
+    ]);
+    expect(screen.getAllByRole("button", { name: "Save as PNG" })).toHaveLength(2);
   });
 
   it("shows nothing without output", () => {

@@ -1,12 +1,14 @@
-import { Box, Flex, Image, Text } from "@chakra-ui/react";
+import { Box, Flex, Text } from "@chakra-ui/react";
 import { useEffect, useMemo } from "react";
 import type { RunResult } from "../../state/types";
 import { ChartView } from "./ChartView";
 import { DownloadCsvButton } from "./DownloadCsvButton";
+import { ErrorOutput } from "./ErrorOutput";
+import { ImageOutput } from "./ImageOutput";
 import type { PlotlyFigure } from "../../runtime/plotlyFigure";
 import { sanitizeTable } from "./sanitizeTable";
 
-/** Besides run results, a plain text or an image record can be shown. */
+/** Besides run results, a plain text can be shown. */
 export type Output = RunResult | { type: string; data?: unknown } | string | null | undefined;
 
 interface OutputViewProps {
@@ -18,13 +20,27 @@ interface OutputViewProps {
 export function OutputView({ output, resultKey }: OutputViewProps) {
   if (output === undefined || output === null) return null;
   if (typeof output === "string") return <TextOutput text={output} />;
+  const printed = "printed" in output && typeof output.printed === "string" ? output.printed : "";
+  if (printed === "") return <ShownValue output={output} resultKey={resultKey} />;
+  // What the code printed stays above the value it ends on, as a notebook shows both.
+  return (
+    <Flex direction="column" gap="0.5rem" w="100%">
+      <Text data-testid="run-printed" whiteSpace="pre-wrap">
+        {printed}
+      </Text>
+      <ShownValue output={output} resultKey={resultKey} />
+    </Flex>
+  );
+}
+
+function ShownValue({ output, resultKey }: { output: Exclude<Output, string | null | undefined> } & OutputViewProps) {
   switch (output.type) {
     case "plotly":
       return <PlotlyOutput json={String(output.data)} />;
     case "image":
-      return <Image src={String(output.data)} alt="Generated Output" display="block" maxW="100%" h="auto" />;
+      return <ImageOutput result={output as RunResult} />;
     case "string":
-      return <LoggedText text={String(output.data)} resultKey={resultKey} />;
+      return <LoggedText text={String(output.data)} resultKey={resultKey} size={tableSize(output)} />;
     case "error":
       return <ErrorOutput text={String(output.data)} />;
     default:
@@ -32,38 +48,32 @@ export function OutputView({ output, resultKey }: OutputViewProps) {
   }
 }
 
-function TextOutput({ text, resultKey }: { text: string; resultKey?: string }) {
-  if (!text.startsWith("<table")) return <Text>{text}</Text>;
-  return <TableOutput html={text} resultKey={resultKey} />;
+const count = (n: number, one: string, many: string) => `${n.toLocaleString("en-US")} ${n === 1 ? one : many}`;
+
+/** The frame's real size, as "250,000 rows × 12 columns"; undefined for results without one. */
+function tableSize(output: Exclude<Output, string | null | undefined>): string | undefined {
+  const { rows, columns } = output as RunResult;
+  if (typeof rows !== "number" || typeof columns !== "number") return undefined;
+  return `${count(rows, "row", "rows")} × ${count(columns, "column", "columns")}`;
 }
 
-/** A failure of the code or of its run: the traceback keeps its lines and indentation. */
-function ErrorOutput({ text }: { text: string }) {
-  return (
-    <Box
-      data-testid="run-error"
-      as="pre"
-      whiteSpace="pre-wrap"
-      fontFamily="mono"
-      fontSize="0.8125rem"
-      p="0.75rem"
-      borderRadius="0.375rem"
-      bg="red.50"
-      color="red.800"
-      _dark={{ bg: "rgba(254, 178, 178, 0.12)", color: "red.200" }}
-      overflowX="auto"
-    >
-      {text}
-    </Box>
-  );
+interface TextProps {
+  text: string;
+  resultKey?: string;
+  size?: string;
 }
 
-function LoggedText({ text, resultKey }: { text: string; resultKey?: string }) {
+function TextOutput({ text, resultKey, size }: TextProps) {
+  if (!text.startsWith("<table")) return <Text whiteSpace="pre-wrap">{text}</Text>;
+  return <TableOutput html={text} resultKey={resultKey} size={size} />;
+}
+
+function LoggedText({ text, resultKey, size }: TextProps) {
   useEffect(() => console.log(text), [text]);
-  return <TextOutput text={text} resultKey={resultKey} />;
+  return <TextOutput text={text} resultKey={resultKey} size={size} />;
 }
 
-function TableOutput({ html, resultKey }: { html: string; resultKey?: string }) {
+function TableOutput({ html, resultKey, size }: { html: string; resultKey?: string; size?: string }) {
   const clean = useMemo(() => sanitizeTable(html), [html]);
   const table = (
     <Box
@@ -75,13 +85,19 @@ function TableOutput({ html, resultKey }: { html: string; resultKey?: string }) 
       dangerouslySetInnerHTML={{ __html: clean }}
     />
   );
-  if (resultKey === undefined) return table;
   return (
     <Flex direction="column" gap="0.5rem">
-      <Box>
-        <DownloadCsvButton resultKey={resultKey} />
-      </Box>
+      {resultKey !== undefined && (
+        <Box>
+          <DownloadCsvButton resultKey={resultKey} />
+        </Box>
+      )}
       {table}
+      {size !== undefined && (
+        <Text data-testid="table-size" fontSize="0.8125rem" color="gray.500">
+          {size}
+        </Text>
+      )}
     </Flex>
   );
 }

@@ -95,6 +95,16 @@ describe("chart images", () => {
     expect(host[0]).toEqual({ command: "save_file", args });
   });
 
+  it("Save as PNG of a matplotlib image saves that figure's own PNG", async () => {
+    renderInKit(<OutputView output={{ type: "image", data: "AAAA\niVBORw0KGgo=" }} />);
+    await userEvent.click(screen.getAllByRole("button", { name: "Save as PNG" })[1]);
+    await waitFor(() => expect(host).toHaveLength(1));
+    expect(host[0]).toEqual({
+      command: "save_file",
+      args: { name: "chart.png", data: "iVBORw0KGgo=", encoding: "base64" },
+    });
+  });
+
   it.each([
     ["a cancelled dialog shows nothing", () => Promise.resolve(null), undefined],
     [
