@@ -4,10 +4,9 @@ import { EditorView } from "@codemirror/view";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { runCode } from "../../runtime/procedures";
 import type { PyodideRuntime } from "../../protocol/runtimeHandle";
-import { setTransport } from "../../bridge/bridge";
 import { useConversationStore } from "../../state/conversationStore";
 import { useSettingsStore } from "../../state/settingsStore";
-import { recordHost } from "../../testing/recordHost";
+import { forgetHost, recordHost } from "../../testing/recordHost";
 import type { Message, RunResult } from "../../state/types";
 import { renderInKit } from "../../testing/renderInKit";
 import { ConversationView } from "./ConversationView";
@@ -77,7 +76,7 @@ describe("Ask to fix", { timeout: 20_000 }, () => {
     expect(messages()[3]).toEqual({ role: "user", content: question, tableData: [] });
     expect(messages()[4]).toEqual({ role: "assistant", content: "x = 2", output: { type: "string", data: "2" } });
     expect(host.find((call) => call.command === "ask_ollama")).toMatchObject({ args: { question } });
-    setTransport(null);
+    forgetHost();
   });
 });
 
