@@ -58,6 +58,8 @@ const texts: ReplyType<string[]> = {
 function describeReply(reply: unknown): string {
   if (reply === null || reply === undefined) return "nothing";
   if (Array.isArray(reply)) return "a list";
+  if (typeof reply === "string") return "a text";
+  if (typeof reply === "object") return "an object";
   return `a ${typeof reply}`;
 }
 

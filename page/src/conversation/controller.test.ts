@@ -1,14 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { askOllama, askOpenAI, cancelAsk, setTransport, type CommandArgs } from "../bridge/bridge";
-import { STOPPED_TEXT } from "../runtime/procedures";
+import { createHost } from "../bridge/host";
+import type { CommandArgs } from "../bridge/transport";
+import type { PyodideRuntime } from "../protocol/runtimeHandle";
 import { RuntimeStoppedError } from "../protocol/messages";
+import { STOPPED_TEXT } from "../runtime/procedures";
+import type { RuntimeState } from "../runtime/runtimeSession";
+import { isWaiting, useConversationStore } from "../state/conversationStore";
 import type { OutgoingRequest } from "../state/types";
-import { useConversationStore } from "../state/conversationStore";
 import { fakeRuntime } from "../testing/fakeRuntime";
-import { stopWaiting } from "./pendingAsks";
-import { sendQuestion, type SendCollaborators } from "./sendQuestion";
+import { createConversationController, type ConversationDependencies } from "./controller";
+import type { RuntimeSource } from "./runtimeAccess";
 
-type Settings = ReturnType<SendCollaborators["settings"]>;
+type Settings = ReturnType<ConversationDependencies["settings"]>;
 const OLLAMA: Settings = {
   modelProvider: "ollama",
   openAIKey: undefined,
@@ -16,6 +19,7 @@ const OLLAMA: Settings = {
   openAIModel: "gpt-4o",
   ollamaModel: "llama3",
   fixAutomatically: false,
+  reviewBeforeSending: false,
 };
 
 const csv = (name: string, text: string) => new File([text], name, { type: "text/csv" });
@@ -28,49 +32,86 @@ function scriptedRuntime(runs: unknown[] = []) {
   });
 }
 
-/** The host as seen through the bridge: records each call and answers from a script. */
+/** The page's runtime over time, driven by the test; Stop and Clear start loading a fresh one. */
+function runtimeSource(runtime: PyodideRuntime | undefined) {
+  let state: RuntimeState = runtime ? { kind: "ready", runtime } : { kind: "loading" };
+  const listeners = new Set<() => void>();
+  const set = (next: RuntimeState) => {
+    state = next;
+    for (const listener of listeners) listener();
+  };
+  const source: RuntimeSource = {
+    getState: () => state,
+    subscribe: (listener) => {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    restart: vi.fn(() => set({ kind: "loading" })),
+    reset: vi.fn(() => set({ kind: "loading" })),
+  };
+  return { source, set };
+}
+
+/** The host behind the bridge: records each call and answers from a script. */
 function fakeHost(answers: Array<() => Promise<unknown>> = []) {
   const calls: Array<{ command: string; args: CommandArgs; waiting: boolean }> = [];
-  setTransport({
-    invoke: (command, args) => {
-      calls.push({ command, args, waiting: useConversationStore.getState().isWaitingForResponse });
+  const host = createHost({
+    invoke: async (command, args) => {
+      if (command === "request_address")
+        return args.service === "openai" ? "https://openai.test/v1/chat/completions" : `${args.address}/api/chat`;
+      calls.push({ command, args, waiting: isWaiting(useConversationStore.getState()) });
+      if (command === "cancel_ask") return null;
       return (answers.shift() ?? (() => Promise.resolve("answer = 42")))();
     },
   });
-  return calls;
+  return { host, calls };
 }
 
-function collaborators(settings: Settings = OLLAMA, review?: SendCollaborators["review"]) {
+interface Setup {
+  settings?: Settings;
+  review?: ConversationDependencies["review"];
+  answers?: Array<() => Promise<unknown>>;
+  runtime?: PyodideRuntime | undefined;
+}
+
+/** Without `runtime` in the setup, a ready scripted one; `runtime: undefined` starts loading. */
+function controllerWith(setup: Setup = {}) {
+  const { settings = OLLAMA, review, answers } = setup;
+  const runtime = "runtime" in setup ? setup.runtime : scriptedRuntime().runtime;
   const notify = vi.fn();
   const clearComposer = vi.fn();
-  const deps: SendCollaborators = {
-    settings: () => settings,
+  const { host, calls } = fakeHost(answers);
+  const runtimes = runtimeSource(runtime);
+  const controller = createConversationController({
+    host,
+    runtime: runtimes.source,
+    settings: () => ({ ...settings, reviewBeforeSending: review !== undefined }),
     conversation: useConversationStore.getState,
-    askOpenAI,
-    askOllama,
-    cancelAsk,
-    requestAddress: async (service, address) =>
-      service === "openai" ? "https://openai.test/v1/chat/completions" : `${address}/api/chat`,
-    review,
+    review: review ?? (async () => true),
     notify,
-    clearComposer,
-  };
-  return { deps, notify, clearComposer };
+  });
+  const send = (question: string, files: File[] = []) => controller.ask({ question, files, clearComposer });
+  return { controller, send, calls, notify, clearComposer, runtimes };
+}
+
+/** An answer the test hands over when it chooses. */
+function lateAnswer() {
+  const late = {} as { resolve: (v: unknown) => void; reject: (v: unknown) => void };
+  const answer = () => new Promise((resolve, reject) => Object.assign(late, { resolve, reject }));
+  return { late, answer };
 }
 
 const state = () => useConversationStore.getState();
 
 beforeEach(() => {
-  useConversationStore.setState({ messages: [], filesInfo: [], isWaitingForResponse: false, lastSent: undefined });
+  useConversationStore.setState({ messages: [], filesInfo: [], pendingAsks: {}, runs: {}, lastSent: undefined });
   vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "warn").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
-afterEach(() => {
-  setTransport(null);
-  vi.restoreAllMocks();
-});
+afterEach(() => vi.restoreAllMocks());
 
-describe("sendQuestion stops before posting", () => {
+describe("a question stops before posting", () => {
   it.each([
     ["a question of spaces only", "   ", OLLAMA, undefined],
     [
@@ -91,10 +132,9 @@ describe("sendQuestion stops before posting", () => {
       { ...OLLAMA, ollamaPort: "" },
       "Please set your Ollama port in the model settings.",
     ],
-  ])("%s", async (_case, question, settings, description) => {
-    const calls = fakeHost();
-    const { deps, notify, clearComposer } = collaborators(settings);
-    await sendQuestion({ question, files: [csv("a.csv", "x\n1\n")], runtime: scriptedRuntime().runtime }, deps);
+  ] as const)("%s", async (_case, question, settings, description) => {
+    const { send, calls, notify, clearComposer } = controllerWith({ settings });
+    await send(question, [csv("a.csv", "x\n1\n")]);
 
     expect(calls).toEqual([]);
     expect(clearComposer).not.toHaveBeenCalled();
@@ -110,24 +150,24 @@ describe("sendQuestion stops before posting", () => {
       });
   });
 
-  it("keeps everything when a file cannot be read, without a notification", async () => {
+  it("keeps everything when a file cannot be read, and names the file and the reason", async () => {
     const unreadable = csv("a.csv", "x");
     unreadable.slice = () => ({ arrayBuffer: () => Promise.reject(new Error("gone")) }) as unknown as Blob;
-    const calls = fakeHost();
-    const { deps, notify, clearComposer } = collaborators();
-    await sendQuestion({ question: "Why?", files: [unreadable], runtime: scriptedRuntime().runtime }, deps);
+    const { send, calls, notify, clearComposer } = controllerWith();
+    await send("Why?", [unreadable]);
 
     expect([calls, state().messages, state().filesInfo]).toEqual([[], [], []]);
-    expect(notify).not.toHaveBeenCalled();
+    expect(notify).toHaveBeenCalledWith(
+      expect.objectContaining({ status: "error", title: "a.csv cannot be read", description: "gone" }),
+    );
     expect(clearComposer).not.toHaveBeenCalled();
   });
 });
 
-describe("sendQuestion travels the whole road", () => {
+describe("a question travels the whole road", () => {
   it("asks the first question with empty summaries and conversation, then adds the answer", async () => {
-    const calls = fakeHost();
-    const { deps, clearComposer, notify } = collaborators();
-    await sendQuestion({ question: " Why? ", files: [], runtime: scriptedRuntime().runtime }, deps);
+    const { send, calls, clearComposer, notify } = controllerWith();
+    await send(" Why? ");
 
     expect(calls).toEqual([
       {
@@ -136,9 +176,9 @@ describe("sendQuestion travels the whole road", () => {
           question: " Why? ",
           csvData: "{}",
           messages: "[]",
-          apiKeyOrPort: "http://127.0.0.1:11434",
           model: "llama3",
           askId: expect.any(String),
+          apiKeyOrPort: "http://127.0.0.1:11434",
         },
         waiting: true,
       },
@@ -149,7 +189,7 @@ describe("sendQuestion travels the whole road", () => {
       { role: "user", content: " Why? ", tableData: [] },
       { role: "assistant", content: "answer = 42", output: { type: "string", data: "42" } },
     ]);
-    expect(state().isWaitingForResponse).toBe(false);
+    expect(isWaiting(state())).toBe(false);
   });
 
   it.each([
@@ -161,10 +201,9 @@ describe("sendQuestion travels the whole road", () => {
       "gpt-4.1",
     ],
     ["ollama", { ollamaModel: "qwen2.5-coder" }, "ask_ollama", "http://127.0.0.1:11434", "qwen2.5-coder"],
-  ])("sends the %s credential and the chosen model", async (_name, chosen, command, credential, model) => {
-    const calls = fakeHost();
-    const { deps } = collaborators({ ...OLLAMA, ...chosen });
-    await sendQuestion({ question: "Why?", files: [], runtime: scriptedRuntime().runtime }, deps);
+  ] as const)("sends the %s credential and the chosen model", async (_name, chosen, command, credential, model) => {
+    const { send, calls } = controllerWith({ settings: { ...OLLAMA, ...chosen } });
+    await send("Why?");
     expect(calls.map(({ command, args }) => [command, args.apiKeyOrPort, args.model])).toEqual([
       [command, credential, model],
     ]);
@@ -172,11 +211,10 @@ describe("sendQuestion travels the whole road", () => {
 
   it("hands the files themselves to the runtime and carries earlier summaries and the conversation on", async () => {
     const { runtime, files, globals } = scriptedRuntime();
-    const calls = fakeHost();
-    const { deps } = collaborators();
+    const { send, calls } = controllerWith({ runtime });
     const file = csv("a.csv", "x,y\n1,,3\n");
-    await sendQuestion({ question: "q1", files: [file], runtime }, deps);
-    await sendQuestion({ question: "q2", files: [], runtime }, deps);
+    await send("q1", [file]);
+    await send("q2");
 
     // The runtime reads the File lazily; the page never copies its bytes.
     expect(files.get("a.csv")).toBe(file);
@@ -192,11 +230,9 @@ describe("sendQuestion travels the whole road", () => {
   });
 
   it("replaces an earlier summary of the same name in place while filesInfo keeps both", async () => {
-    const { runtime } = scriptedRuntime();
-    const calls = fakeHost();
-    const { deps } = collaborators();
-    await sendQuestion({ question: "q1", files: [csv("a.csv", "x\n1\n"), csv("b.csv", "y\n")], runtime }, deps);
-    await sendQuestion({ question: "q2", files: [csv("a.csv", "x\n1\n2\n3\n")], runtime }, deps);
+    const { send, calls } = controllerWith();
+    await send("q1", [csv("a.csv", "x\n1\n"), csv("b.csv", "y\n")]);
+    await send("q2", [csv("a.csv", "x\n1\n2\n3\n")]);
 
     expect(calls[1].args.csvData).toBe('{"a.csv":"summary of 5 lines","b.csv":"summary of 2 lines"}');
     expect(state().filesInfo).toEqual([
@@ -208,10 +244,9 @@ describe("sendQuestion travels the whole road", () => {
 
   it("previews 100 split rows while the summary gets the first 100 raw lines", async () => {
     const { runtime, globals } = scriptedRuntime();
-    fakeHost();
-    const { deps } = collaborators();
+    const { send } = controllerWith({ runtime });
     const lines = ["a;b", ...Array.from({ length: 249 }, (_, i) => `${i};x`)];
-    await sendQuestion({ question: "q", files: [csv("semi.csv", lines.join("\n"))], runtime }, deps);
+    await send("q", [csv("semi.csv", lines.join("\n"))]);
 
     const [preview] = state().messages[0].tableData!;
     expect(preview.data).toHaveLength(100);
@@ -220,12 +255,10 @@ describe("sendQuestion travels the whole road", () => {
   });
 });
 
-describe("sendQuestion failures after posting", () => {
+describe("failures after posting", () => {
   it("notifies the service's failure text and keeps the user message and the file records", async () => {
-    const { runtime } = scriptedRuntime();
-    const calls = fakeHost([() => Promise.reject("E")]);
-    const { deps, notify } = collaborators();
-    await sendQuestion({ question: "Why?", files: [csv("a.csv", "x\n1\n")], runtime }, deps);
+    const { send, calls, notify } = controllerWith({ answers: [() => Promise.reject("E")] });
+    await send("Why?", [csv("a.csv", "x\n1\n")]);
 
     expect(calls).toHaveLength(1);
     expect(notify).toHaveBeenCalledWith({
@@ -237,37 +270,152 @@ describe("sendQuestion failures after posting", () => {
     expect(console.error).toHaveBeenCalledWith("Error with request:", "E");
     expect(state().messages.map((m) => m.role)).toEqual(["user"]);
     expect(state().filesInfo).toHaveLength(1);
-    expect(state().isWaitingForResponse).toBe(false);
+    expect(isWaiting(state())).toBe(false);
   });
 
-  it("fails a send with files while the runtime loads, before the service is asked", async () => {
-    const calls = fakeHost();
-    const { deps, notify, clearComposer } = collaborators();
-    await sendQuestion({ question: "Why?", files: [csv("a.csv", "x\n1\n")], runtime: undefined }, deps);
+  it.each([
+    ["loading", { kind: "loading" }, "the Python environment is still loading"],
+    ["failed", { kind: "failed", error: new Error("no network") }, "the Python environment failed to load: no network"],
+  ] as const)("fails a send with files while the runtime is %s, before the service is asked", async (_n, now, text) => {
+    const { send, calls, notify, clearComposer, runtimes } = controllerWith({ runtime: undefined });
+    runtimes.set(now);
+    await send("Why?", [csv("a.csv", "x\n1\n")]);
 
     expect(calls).toEqual([]);
     expect(clearComposer).toHaveBeenCalledOnce();
     expect(state().messages.map((m) => m.role)).toEqual(["user"]);
-    expect(notify).toHaveBeenCalledWith(
-      expect.objectContaining({ title: "Error with request: the Python environment is still loading." }),
-    );
+    expect(notify).toHaveBeenCalledWith(expect.objectContaining({ title: `Error with request: ${text}.` }));
   });
 
-  it("lets a send without files reach the service while the runtime loads", async () => {
-    const calls = fakeHost();
-    const { deps, notify } = collaborators();
-    await sendQuestion({ question: "Why?", files: [], runtime: undefined }, deps);
-
+  it("runs an answer that arrives while the runtime loads once it is ready", async () => {
+    const { send, calls, runtimes } = controllerWith({ runtime: undefined });
+    const sent = send("Why?");
+    await vi.waitFor(() => expect(state().messages).toHaveLength(2));
     expect(calls).toHaveLength(1);
-    expect(notify).not.toHaveBeenCalled();
-    expect(state().messages[1].output).toEqual({
-      type: "error",
-      data: "Pyodide is not loaded. Please re-open the app.",
-    });
+    expect(state().runs[1]).toBeDefined();
+
+    runtimes.set({ kind: "ready", runtime: scriptedRuntime().runtime });
+    await sent;
+    expect(state().messages[1].output).toEqual({ type: "string", data: "42" });
   });
 });
 
-describe("sendQuestion mends failed code", () => {
+describe("the conversation's runtime", () => {
+  it("runs a late answer on the runtime that replaced the one of the send, and never on the old one", async () => {
+    const old = scriptedRuntime();
+    const { late, answer } = lateAnswer();
+    const { send, controller, runtimes } = controllerWith({ runtime: old.runtime, answers: [answer] });
+    const sent = send("Slow?");
+    await vi.waitFor(() => expect(isWaiting(state())).toBe(true));
+
+    // Stop on another cell (or Retry, or the network setting) replaces the runtime meanwhile.
+    controller.stop();
+    expect(runtimes.source.restart).toHaveBeenCalledOnce();
+    const fresh = scriptedRuntime([["fresh", undefined]]);
+    runtimes.set({ kind: "ready", runtime: fresh.runtime });
+    late.resolve("answer = 1");
+    await sent;
+
+    expect(old.runtime.runPythonAsync).not.toHaveBeenCalled();
+    expect(state().messages[1].output).toEqual({ type: "string", data: "fresh" });
+  });
+
+  it("says a runtime failed to load when the answer arrives, not that it is loading", async () => {
+    const { send, runtimes } = controllerWith({ runtime: undefined });
+    runtimes.set({ kind: "failed", error: new Error("no network") });
+    await send("Why?");
+    expect(state().messages[1].output).toEqual({
+      type: "error",
+      data: "Error: the Python environment failed to load: no network",
+    });
+  });
+
+  it("re-runs a cell on the runtime current when it runs", async () => {
+    const { controller, runtimes } = controllerWith();
+    useConversationStore.setState({ messages: [{ role: "assistant", content: "x = 1" }] });
+    const fresh = scriptedRuntime([["edited", undefined]]);
+    runtimes.set({ kind: "ready", runtime: fresh.runtime });
+    await controller.rerun(0, "x = 2");
+    expect(fresh.globals.get("user_code")).toBe("x = 2");
+    expect(state().messages[0].output).toEqual({ type: "string", data: "edited" });
+  });
+});
+
+describe("clearing while a question waits", () => {
+  it.each([
+    ["an answer", (late: ReturnType<typeof lateAnswer>["late"]) => late.resolve("answer = 1")],
+    ["a failure", (late: ReturnType<typeof lateAnswer>["late"]) => late.reject("the request was cancelled")],
+  ])("goes idle at once, cancels the ask and drops %s that comes late", async (_name, arrive) => {
+    const old = scriptedRuntime();
+    const { late, answer } = lateAnswer();
+    const { send, controller, calls, notify, runtimes } = controllerWith({ runtime: old.runtime, answers: [answer] });
+    const sent = send("Slow?");
+    await vi.waitFor(() => expect(isWaiting(state())).toBe(true));
+
+    controller.clear();
+    expect(runtimes.source.reset).toHaveBeenCalledOnce();
+    expect(isWaiting(state())).toBe(false);
+    expect(calls[1]).toMatchObject({ command: "cancel_ask", args: { askId: calls[0].args.askId } });
+
+    runtimes.set({ kind: "ready", runtime: scriptedRuntime().runtime });
+    arrive(late);
+    await sent;
+    expect([state().messages, state().runs, state().lastSent]).toEqual([[], {}, undefined]);
+    expect(old.runtime.runPythonAsync).not.toHaveBeenCalled();
+    expect(notify).not.toHaveBeenCalled();
+  });
+
+  it("drops a question still under review when the conversation is cleared", async () => {
+    let decide!: (send: boolean) => void;
+    const review = () => new Promise<boolean>((resolve) => (decide = resolve));
+    const { send, controller, calls } = controllerWith({ review });
+    const sent = send("Why?");
+    await vi.waitFor(() => expect(decide).toBeDefined());
+    controller.clear();
+    decide(true);
+    await sent;
+    expect([calls, state().messages]).toEqual([[], []]);
+  });
+});
+
+describe("waiting", () => {
+  it("stays waiting until the last of two questions has its answer", async () => {
+    const first = lateAnswer();
+    const second = lateAnswer();
+    const { send } = controllerWith({ answers: [first.answer, second.answer] });
+    const one = send("one");
+    const two = send("two");
+    await vi.waitFor(() => expect(Object.keys(state().pendingAsks)).toHaveLength(2));
+
+    first.late.resolve("x = 1");
+    await one;
+    expect(isWaiting(state())).toBe(true);
+    second.late.resolve("x = 2");
+    await two;
+    expect(isWaiting(state())).toBe(false);
+  });
+
+  it.each([
+    ["an answer", (late: ReturnType<typeof lateAnswer>["late"]) => late.resolve("answer = 1")],
+    ["a failure", (late: ReturnType<typeof lateAnswer>["late"]) => late.reject("the request was cancelled")],
+  ])("stop waiting goes idle at once, cancels the ask and drops %s that comes late", async (_name, arrive) => {
+    const { late, answer } = lateAnswer();
+    const { send, controller, calls, notify } = controllerWith({ answers: [answer] });
+    const sent = send("Slow?");
+    await vi.waitFor(() => expect(isWaiting(state())).toBe(true));
+
+    controller.stopWaiting();
+    expect(isWaiting(state())).toBe(false);
+    expect(calls[1]).toMatchObject({ command: "cancel_ask", args: { askId: calls[0].args.askId } });
+
+    arrive(late);
+    await sent;
+    expect(state().messages.map((m) => m.role)).toEqual(["user"]);
+    expect(notify).not.toHaveBeenCalled();
+  });
+});
+
+describe("mending failed code", () => {
   const failure = (lines: number) =>
     ["error", Array.from({ length: lines }, (_, i) => `line ${i + 1}`).join("\n")] as const;
 
@@ -276,9 +424,8 @@ describe("sendQuestion mends failed code", () => {
       [failure(40), undefined],
       [failure(2), undefined],
     ]);
-    const calls = fakeHost();
-    const { deps, clearComposer } = collaborators({ ...OLLAMA, fixAutomatically: true });
-    await sendQuestion({ question: "Plot it", files: [], runtime }, deps);
+    const { send, calls, clearComposer } = controllerWith({ runtime, settings: { ...OLLAMA, fixAutomatically: true } });
+    await send("Plot it");
 
     expect(calls).toHaveLength(2);
     const expected = [
@@ -303,10 +450,9 @@ describe("sendQuestion mends failed code", () => {
 
   it("shows the automatic fix for review like any question, and a cancel stops it", async () => {
     const { runtime } = scriptedRuntime([[failure(1), undefined]]);
-    const calls = fakeHost();
     const review = vi.fn(async (_outgoing: OutgoingRequest) => review.mock.calls.length === 1);
-    const { deps } = collaborators({ ...OLLAMA, fixAutomatically: true }, review);
-    await sendQuestion({ question: "Plot it", files: [], runtime }, deps);
+    const { send, calls } = controllerWith({ runtime, review, settings: { ...OLLAMA, fixAutomatically: true } });
+    await send("Plot it");
 
     expect(review.mock.calls.map(([outgoing]) => outgoing.earlierMessages)).toEqual([0, 2]);
     expect(calls).toHaveLength(1);
@@ -315,7 +461,7 @@ describe("sendQuestion mends failed code", () => {
 
   it.each([
     ["a failed answer while fixing is off", false, () => [failure(1), undefined], { type: "error", data: "line 1" }],
-    // The stopped runtime is gone: a fix would run on it, and the user chose to end the run.
+    // The user chose to end the run.
     [
       "a run the user stopped",
       true,
@@ -323,53 +469,26 @@ describe("sendQuestion mends failed code", () => {
       { type: "error", data: STOPPED_TEXT },
     ],
   ])("leaves alone %s", async (_case, fixAutomatically, run, output) => {
-    const calls = fakeHost();
-    const { deps } = collaborators({ ...OLLAMA, fixAutomatically });
     const { runtime } = scriptedRuntime();
     runtime.runPythonAsync = async () => run();
-    await sendQuestion({ question: "q", files: [], runtime }, deps);
+    const { send, calls } = controllerWith({ runtime, settings: { ...OLLAMA, fixAutomatically } });
+    await send("q");
     expect(calls).toHaveLength(1);
     expect(state().messages[1].output).toEqual(output);
   });
 });
 
-describe("stopping the wait", () => {
-  it.each([
-    ["an answer", (late: { resolve: (v: unknown) => void }) => late.resolve("answer = 1")],
-    ["a failure", (late: { reject: (v: unknown) => void }) => late.reject("the request was cancelled")],
-  ])("goes idle at once, cancels the ask and drops %s that comes late", async (_name, arrive) => {
-    const late = {} as { resolve: (v: unknown) => void; reject: (v: unknown) => void };
-    const calls = fakeHost([
-      () => new Promise((resolve, reject) => Object.assign(late, { resolve, reject })),
-      () => Promise.resolve(null),
-    ]);
-    const { deps, notify } = collaborators();
-    const sent = sendQuestion({ question: "Slow?", files: [], runtime: scriptedRuntime().runtime }, deps);
-    await vi.waitFor(() => expect(state().isWaitingForResponse).toBe(true));
-
-    stopWaiting();
-    expect(state().isWaitingForResponse).toBe(false);
-    expect(calls[1]).toMatchObject({ command: "cancel_ask", args: { askId: calls[0].args.askId } });
-
-    arrive(late);
-    await sent;
-    expect(state().messages.map((m) => m.role)).toEqual(["user"]);
-    expect(notify).not.toHaveBeenCalled();
-    expect(state().isWaitingForResponse).toBe(false);
-  });
-});
-
-describe("sendQuestion shows what will be sent", () => {
+describe("showing what will be sent", () => {
   it("offers exactly what travels, and a cancel leaves no trace", async () => {
     const { runtime, files } = scriptedRuntime();
-    const calls = fakeHost();
     useConversationStore.setState({ filesInfo: [{ name: "old.csv", info: "old summary" }] });
     const review = vi.fn(async () => false);
-    const { deps, clearComposer, notify } = collaborators(
-      { ...OLLAMA, modelProvider: "openai", openAIKey: "sk-secret" },
+    const { send, calls, clearComposer, notify } = controllerWith({
+      runtime,
       review,
-    );
-    await sendQuestion({ question: "Why?", files: [csv("a.csv", "x\n1\n")], runtime }, deps);
+      settings: { ...OLLAMA, modelProvider: "openai", openAIKey: "sk-secret" },
+    });
+    await send("Why?", [csv("a.csv", "x\n1\n")]);
 
     expect(review).toHaveBeenCalledWith({
       service: "OpenAI",
@@ -389,15 +508,15 @@ describe("sendQuestion shows what will be sent", () => {
   });
 
   it("sends what was shown once confirmed and keeps it as the last question sent", async () => {
-    const { runtime } = scriptedRuntime();
-    const calls = fakeHost();
     const shown: unknown[] = [];
-    const { deps } = collaborators(OLLAMA, async (outgoing) => {
-      shown.push(outgoing);
-      return true;
+    const { send, calls } = controllerWith({
+      review: async (outgoing) => {
+        shown.push(outgoing);
+        return true;
+      },
     });
-    await sendQuestion({ question: "q1", files: [], runtime }, deps);
-    await sendQuestion({ question: "q2", files: [csv("a.csv", "x\n")], runtime }, deps);
+    await send("q1");
+    await send("q2", [csv("a.csv", "x\n")]);
 
     expect(calls.map((call) => call.args.csvData)).toEqual(["{}", '{"a.csv":"summary of 2 lines"}']);
     expect(shown[1]).toMatchObject({
@@ -411,9 +530,8 @@ describe("sendQuestion shows what will be sent", () => {
 
   it("skips the review when there is nothing to review: a summary failure fails the send", async () => {
     const review = vi.fn(async () => true);
-    const calls = fakeHost();
-    const { deps, notify } = collaborators(OLLAMA, review);
-    await sendQuestion({ question: "Why?", files: [csv("a.csv", "x\n1\n")], runtime: undefined }, deps);
+    const { send, calls, notify } = controllerWith({ review, runtime: undefined });
+    await send("Why?", [csv("a.csv", "x\n1\n")]);
 
     expect(review).not.toHaveBeenCalled();
     expect(calls).toEqual([]);

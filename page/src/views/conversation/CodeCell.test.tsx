@@ -78,6 +78,15 @@ describe("Ask to fix", { timeout: 20_000 }, () => {
     expect(host.find((call) => call.command === "ask_ollama")).toMatchObject({ args: { question } });
     forgetHost();
   });
+
+  it("waits its turn: disabled while a question waits for its answer", () => {
+    const failed: Message = { role: "assistant", content: "df['x']", output: { type: "error", data: "KeyError: 'x'" } };
+    useConversationStore.setState({ messages: [failed], pendingAsks: { "ask-1": true } });
+    showCells();
+    expect(screen.getByRole("button", { name: "Ask to fix" })).toBeDisabled();
+    act(() => useConversationStore.setState({ pendingAsks: {} }));
+    expect(screen.getByRole("button", { name: "Ask to fix" })).toBeEnabled();
+  });
 });
 
 describe("CodeCell", { timeout: 20_000 }, () => {
@@ -93,10 +102,11 @@ describe("CodeCell", { timeout: 20_000 }, () => {
     expect(messages()[0]).toEqual({ role: "user", content: "q" });
   });
 
-  it("does nothing while the runtime is loading", async () => {
+  it("waits for the runtime while it loads, offering Stop meanwhile", async () => {
     showCells({ ready: false });
     await pressRun();
     expect(run).not.toHaveBeenCalled();
+    expect(screen.getByRole("button", { name: "Stop" })).toBeInTheDocument();
     expect(messages()[1]).toBe(answer);
   });
 
