@@ -320,14 +320,18 @@ describe("the conversation's runtime", () => {
     expect(state().messages[1].output).toEqual({ type: "string", data: "fresh" });
   });
 
-  it("says a runtime failed to load when the answer arrives, not that it is loading", async () => {
-    const { send, runtimes } = controllerWith({ runtime: undefined });
+  it("says a runtime failed to load when the answer arrives, not that it is loading, and asks no fix", async () => {
+    const { send, runtimes, calls } = controllerWith({
+      runtime: undefined,
+      settings: { ...OLLAMA, fixAutomatically: true },
+    });
     runtimes.set({ kind: "failed", error: new Error("no network") });
     await send("Why?");
     expect(state().messages[1].output).toEqual({
       type: "error",
       data: "Error: the Python environment failed to load: no network",
     });
+    expect(calls).toHaveLength(1);
   });
 
   it("re-runs a cell on the runtime current when it runs", async () => {

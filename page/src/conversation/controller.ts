@@ -7,6 +7,7 @@ import type { ModelService } from "../bridge/modelService";
 import { previewSpreadsheet } from "../files/previewSpreadsheet";
 import { readFirstLines } from "../files/readFirstLines";
 import { runCode, STOPPED_TEXT, summarizeDataset, writeIntoRuntime } from "../runtime/procedures";
+import type { PyodideRuntime } from "../protocol/runtimeHandle";
 import type { ConversationState } from "../state/conversationStore";
 import { chosenService, type SettingsState } from "../state/settingsStore";
 import type { OutgoingRequest, RunResult, TablePreview } from "../state/types";
@@ -105,16 +106,21 @@ export function createConversationController(deps: ConversationDependencies): Co
     }
   }
 
-  /** Runs code on the runtime current now (or once a loading one is ready) and stores its output. */
-  async function runCell(index: number, code: string): Promise<RunResult> {
+  /**
+   * Runs code on the runtime current now (or once a loading one is ready) and stores its output;
+   * undefined when there was no runtime to run it on.
+   */
+  async function runCell(index: number, code: string): Promise<RunResult | undefined> {
     const run = store().startRun(index);
-    let output: RunResult;
+    let runtime: PyodideRuntime;
     try {
-      // The answer's position is its table's key in the runtime.
-      output = await runCode(await readyRuntime(deps.runtime), code, String(index));
+      runtime = await readyRuntime(deps.runtime);
     } catch (error) {
-      output = { type: "error", data: `Error: ${errorText(error)}` };
+      store().finishRun(index, run, { type: "error", data: `Error: ${errorText(error)}` });
+      return undefined;
     }
+    // The answer's position is its table's key in the runtime.
+    const output = await runCode(runtime, code, String(index));
     store().finishRun(index, run, output);
     return output;
   }
@@ -194,8 +200,8 @@ export function createConversationController(deps: ConversationDependencies): Co
     store().addMessage({ role: "assistant", content: code });
     const output = await runCell(store().messages.length - 1, code);
     if (!current()) return;
-    // A stopped run was ended by the user: nothing to mend.
-    const failed = output.type === "error" && output.data !== STOPPED_TEXT;
+    // Without a runtime nothing ran, and a stopped run was ended by the user: nothing to mend.
+    const failed = output?.type === "error" && output.data !== STOPPED_TEXT;
     if (failed && settings.fixAutomatically && !automaticFix) await ask({ question: fixQuestion(output.data) }, true);
   }
 
