@@ -38,8 +38,29 @@ const folderZones = [
   },
   {
     target: "./src/state",
-    from: ["./src/runtime", "./src/composer", "./src/views", "./src/export", "./src/worker"],
-    message: "The stores sit below the runtime, the composer and the views.",
+    from: ["./src/runtime", "./src/composer", "./src/conversation", "./src/views", "./src/export", "./src/worker"],
+    message: "The stores sit below the runtime, the conversation, the composer and the views.",
+  },
+  {
+    target: "./src/files",
+    from: "./src",
+    except: ["./files", "./state/types.ts", "./utils"],
+    message: "Reading files depends only on the records it makes and src/utils.",
+  },
+  {
+    target: "./src/conversation",
+    from: ["./src/composer", "./src/views", "./src/export"],
+    message: "The composer and the views call the conversation; it knows nothing of them.",
+  },
+  {
+    target: "./src/composer",
+    from: ["./src/runtime", "./src/bridge"],
+    message: "The composer is UI only: a question goes through the conversation controller.",
+  },
+  {
+    target: ["./src/views", "./src/export"],
+    from: "./src/bridge/transport.ts",
+    message: "Views reach the host through useHost, never its transport.",
   },
   {
     target: "./src/runtime",

@@ -7,6 +7,7 @@
 // Target: at most 4.
 
 #include "../fake_model_server.h"
+#include "common/allocator.h"
 #include "gateway/ollama.h"
 #include "gateway/openai.h"
 
@@ -135,6 +136,8 @@ double peak_ratio(const Case& c, const std::string& base) {
 }  // namespace
 
 int main() {
+    // The policy the application sets, so the figures are the application's.
+    lumera::common::keep_large_buffers_mapped();
 #if defined(__SANITIZE_ADDRESS__)
     std::printf("note: a sanitizer build keeps freed memory in quarantine; use the release preset\n");
 #endif

@@ -1,21 +1,36 @@
 import { ChakraProvider, Flex } from "@chakra-ui/react";
+import type { Host } from "./bridge/host";
+import { HostContext } from "./bridge/hostContext";
 import { QuestionComposer } from "./composer/QuestionComposer";
+import { ConversationContext } from "./conversation/ConversationContext";
+import type { ConversationController } from "./conversation/controller";
 import { PyodideProvider } from "./runtime/PyodideProvider";
+import type { RuntimeSession } from "./runtime/runtimeSession";
 import { theme } from "./theme/theme";
 import { AppErrorBoundary } from "./views/crash/AppErrorBoundary";
 import { ConversationView } from "./views/conversation/ConversationView";
 import { Header } from "./views/header/Header";
 import { LoadFailureNotice } from "./views/runtime/LoadFailureNotice";
 
+export interface AppParts {
+  host: Host;
+  session: RuntimeSession;
+  controller: ConversationController;
+}
+
 /** The page tree; the kit's provider also draws the notification area used by `notify`. */
-export function App() {
+export function App({ host, session, controller }: AppParts) {
   return (
     <ChakraProvider theme={theme}>
-      <AppErrorBoundary>
-        <PyodideProvider>
-          <MainColumn />
-        </PyodideProvider>
-      </AppErrorBoundary>
+      <HostContext.Provider value={host}>
+        <AppErrorBoundary>
+          <PyodideProvider session={session}>
+            <ConversationContext.Provider value={controller}>
+              <MainColumn />
+            </ConversationContext.Provider>
+          </PyodideProvider>
+        </AppErrorBoundary>
+      </HostContext.Provider>
     </ChakraProvider>
   );
 }

@@ -4,7 +4,6 @@
 #include "common/wipe.h"
 
 #include <curl/curl.h>
-#include <malloc.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -244,7 +243,7 @@ struct Engine::State {
             it = running.erase(it);
             auto done = std::move(transfer->done);
             transfer.reset();
-            done(std::unexpected(cancelled));
+            common::run_contained([&] { done(std::unexpected(cancelled)); });
         }
     }
 
@@ -268,10 +267,6 @@ Engine& Engine::shared() {
 }
 
 Engine::Engine() : state_(std::make_unique<State>()) {
-    // A reply's buffers are megabytes each and live for one command. A fixed threshold keeps
-    // them mapped on their own and returned to the system when freed; glibc's moving one
-    // would serve later ones from a heap that does not shrink.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     state_->multi = curl_multi_init();
 }

@@ -107,24 +107,28 @@ platform::ChooseSavePath save_path_chooser() {
 std::expected<void, std::string> run_app() {
     const auto directories = prepare_directories();
     if (!directories) return std::unexpected(directories.error());
-    static const auto credentials = platform::make_credential_store();
+    static auto* const credentials = platform::make_credential_store().release();
     const std::string token = make_bridge_token();
-    const CommandBridge bridge(token, {
-                                          .on_worker = run_on_worker,
-                                          .on_main = platform::run_on_main,
-                                          .start_url_opener = platform::start_url_opener,
-                                          .ask_openai = gateway::ask_openai,
-                                          .ask_ollama = gateway::ask_ollama,
-                                          .list_ollama_models = gateway::list_ollama_models,
-                                          .credentials = credentials.get(),
-                                          .choose_save_path = save_path_chooser(),
-                                      });
+    // Worker tasks, the page's serving jobs and callbacks that land after the window closed
+    // hold the bridge, the credential store and the configuration. None is ever destroyed, so
+    // no task outlives what it holds, however the process ends. The application runs once.
+    static const auto* const bridge =
+        new CommandBridge(token, {
+                                     .on_worker = run_on_worker,
+                                     .on_main = platform::run_on_main,
+                                     .start_url_opener = platform::start_url_opener,
+                                     .ask_openai = gateway::ask_openai,
+                                     .ask_ollama = gateway::ask_ollama,
+                                     .list_ollama_models = gateway::list_ollama_models,
+                                     .credentials = credentials,
+                                     .choose_save_path = save_path_chooser(),
+                                 });
 #ifdef LUMERA_DEV_SERVER
     const std::string page_origin(dev_server_origin);
 #else
     const std::string page_origin(app_origin);
 #endif
-    const platform::ShellConfig config{
+    static const auto* const config = new platform::ShellConfig{
         .app_name = std::string(product_name),
         .app_id = std::string(identifier),
         .version = std::string(version),
@@ -145,13 +149,13 @@ std::expected<void, std::string> run_app() {
         .message_handler = std::string(message_handler_name),
         .serve = serve,
         .on_message =
-            [&bridge](const std::string& message, bool trusted, std::function<void(std::string)> deliver) {
-                bridge.handle(message, trusted,
-                              Reply([deliver](const Answer& answer) { deliver(encode_answer(answer)); }));
+            [](const std::string& message, bool trusted, std::function<void(std::string)> deliver) {
+                bridge->handle(message, trusted,
+                               Reply([deliver](const Answer& answer) { deliver(encode_answer(answer)); }));
             },
         .choose_save_path = save_path_chooser(),
     };
-    return platform::run_window(config);
+    return platform::run_window(*config);
 }
 
 }  // namespace lumera::host

@@ -218,4 +218,33 @@ describe("better answers", () => {
       await app.screenshot("answers-after-stop");
     });
   });
+
+  test("Clear conversation while a question waits: the late answer is nowhere and the composer is idle", async () => {
+    const ollama = await server([ollamaStep("late = 2", { delay: 6 }), ollamaStep("fresh = 3")]);
+    await withApp({}, async (app) => {
+      await useSettings(app, { modelProvider: "ollama", ollamaPort: ollama.address });
+      await ask(app, "Slow one?");
+      await requestsAtLeast(ollama, 1, "the slow request");
+      const hasButton = (name) => app.execute(`${pageHelpers} return !!byName(arguments[0])`, name);
+      await waitFor(() => hasButton("Stop waiting"), { what: "the waiting composer" });
+
+      await app.execute(`${pageHelpers} byName("Clear conversation").click();`);
+      await waitFor(() => hasButton("Send question"), { timeout: 2000, interval: 20, what: "the idle composer" });
+      await waitFor(async () => (await ollama.closed()).length > 0, { timeout: 10000, what: "the closed connection" });
+
+      await pause(7000); // past the moment the answer would have come
+      const text = await pageText(app);
+      assert.ok(!text.includes("Slow one?") && !text.includes("late = 2"), text);
+      assert.ok(!text.includes("The run was stopped") && !text.includes("Error with request"), text);
+      assert.equal(await app.execute(`return document.querySelectorAll(".cm-editor").length`), 0);
+      assert.equal(await hasButton("Send question"), true);
+
+      // The new conversation starts from its own first question.
+      await ask(app, "Fresh one?");
+      const requests = await requestsAtLeast(ollama, 2, "the fresh request");
+      assert.equal(JSON.parse(requests[1].body).messages.filter((m) => m.content.includes("Slow one?")).length, 0);
+      await waitFor(async () => (await pageText(app)).includes("fresh = 3"), { timeout: 30000, what: "the answer" });
+      await app.screenshot("answers-clear-while-waiting");
+    });
+  });
 });

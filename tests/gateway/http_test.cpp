@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 namespace lumera::gateway {
@@ -70,6 +71,25 @@ TEST(Http, PullingTheAbortClosesTheConnectionAndAnswersCancelled) {
     ASSERT_FALSE(late.has_value());
     EXPECT_EQ(late.error().stage, http::Failure::Stage::Cancelled);
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(Http, ACancelledExchangeWhoseCallbackThrowsLeavesTheEngineRunning) {
+    FakeServer server({{.body = "{}", .delay = 30}, {.body = "{}"}});
+    auto abort = std::make_shared<http::Abort>();
+    auto cancelled = std::make_shared<std::promise<void>>();
+    http::Engine::shared().post({.url = server.base(), .headers = {}, .body = "b", .abort = abort},
+                                [cancelled](http::Result) {
+                                    cancelled->set_value();
+                                    throw std::runtime_error("a failing answer");
+                                });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    abort->pull();
+    ASSERT_EQ(cancelled->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto next = exchange({.url = server.base(), .headers = {}, .body = "b"});
+    EXPECT_TRUE(next.has_value());
 }
 
 TEST(Http, AddressesThatAreNotAbsoluteHttpUrlsAreBuilderErrors) {

@@ -1,9 +1,9 @@
-import { openUrl } from "./bridge";
+import type { Host } from "./host";
 
 /** Asks the host to open an address in the system browser; a failure shows nothing. */
-export async function openExternal(url: string): Promise<void> {
+export async function openExternal(host: Host, url: string): Promise<void> {
   try {
-    await openUrl(url);
+    await host.openUrl(url);
   } catch {
     // The button stays usable; there is nothing the user could do about it here.
   }

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setTransport } from "../bridge/bridge";
+import { forgetHost, recordHost } from "../testing/recordHost";
 import { useConversationStore } from "../state/conversationStore";
 import { useSettingsStore } from "../state/settingsStore";
 import { renderInKit } from "../testing/renderInKit";
@@ -28,23 +28,21 @@ beforeEach(() => {
   asked = [];
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
-  setTransport({
-    invoke: async (command, args) => {
-      if (command === "request_address") return `${args.address}/api/chat`;
-      asked.push(args.question as string);
-      return "x = 1";
-    },
+  recordHost(async ({ command, args }) => {
+    if (command === "request_address") return `${args.address}/api/chat`;
+    asked.push(args.question as string);
+    return "x = 1";
   });
   useSettingsStore.setState({
     modelProvider: "ollama",
     ollamaPort: "http://127.0.0.1:11434",
     reviewBeforeSending: false,
   });
-  useConversationStore.setState({ messages: [], filesInfo: [], isWaitingForResponse: false });
+  useConversationStore.setState({ messages: [], filesInfo: [], pendingAsks: {} });
 });
 afterEach(() => {
   cleanup();
-  setTransport(null);
+  forgetHost();
   vi.mocked(notify).mockClear();
   vi.restoreAllMocks();
 });
@@ -104,13 +102,11 @@ describe("QuestionComposer", () => {
 
   it("sends from the button, which offers to stop waiting while the answer is awaited", async () => {
     let answer!: (code: string) => void;
-    setTransport({
-      invoke: (command, args) => {
-        if (command === "cancel_ask") return Promise.resolve(null);
-        if (command === "request_address") return Promise.resolve(`${args.address}/api/chat`);
-        asked.push(String(args.question));
-        return new Promise((resolve) => (answer = resolve));
-      },
+    recordHost(({ command, args }) => {
+      if (command === "cancel_ask") return Promise.resolve(null);
+      if (command === "request_address") return Promise.resolve(`${args.address}/api/chat`);
+      asked.push(String(args.question));
+      return new Promise((resolve) => (answer = resolve));
     });
     const { user, textarea } = renderComposer();
     await user.type(textarea, "Why?");

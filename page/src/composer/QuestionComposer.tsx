@@ -1,25 +1,22 @@
 import { Box, Flex, HStack, IconButton, Spinner } from "@chakra-ui/react";
 import { useRef, useState, type ChangeEvent } from "react";
-import { usePyodide } from "../runtime/PyodideProvider";
-import { useConversationStore } from "../state/conversationStore";
+import { useConversation } from "../conversation/ConversationContext";
+import { chooseFiles } from "../files/chooseFiles";
+import { isWaiting as anyWaiting, useConversationStore } from "../state/conversationStore";
 import { AttachmentIcon, CloseIcon, SendIcon } from "../views/icons";
 import { notify } from "../views/notify";
 import { OutgoingDialog } from "../views/outgoing/OutgoingDialog";
-import { chooseFiles } from "./chooseFiles";
 import { FileChip } from "./FileChip";
-import { pageCollaborators } from "./pageCollaborators";
-import { stopWaiting } from "./pendingAsks";
 import { QuestionTextarea } from "./QuestionTextarea";
 import { useReviewStore } from "../state/reviewRequests";
-import { sendQuestion } from "./sendQuestion";
 
 /** The question box at the bottom of the page: attach files, type, send. */
 export function QuestionComposer() {
   const [question, setQuestion] = useState("");
   const [files, setFiles] = useState<File[]>([]);
   const chooser = useRef<HTMLInputElement>(null);
-  const { pyodide } = usePyodide();
-  const isWaiting = useConversationStore((state) => state.isWaitingForResponse);
+  const conversation = useConversation();
+  const isWaiting = useConversationStore(anyWaiting);
   const review = useReviewStore((state) => state.pending);
 
   const onChoose = (event: ChangeEvent<HTMLInputElement>) => {
@@ -33,13 +30,14 @@ export function QuestionComposer() {
   const removeAt = (position: number) => setFiles((pending) => pending.filter((_, index) => index !== position));
 
   const send = () =>
-    void sendQuestion(
-      { question, files, runtime: pyodide },
-      pageCollaborators(() => {
+    void conversation.ask({
+      question,
+      files,
+      clearComposer: () => {
         setQuestion("");
         setFiles([]);
-      }),
-    );
+      },
+    });
 
   return (
     <Box
@@ -85,7 +83,7 @@ export function QuestionComposer() {
           _hover={{ bg: "transparent" }}
           mr="0.5rem"
           mb="0.4rem"
-          onClick={isWaiting ? stopWaiting : send}
+          onClick={isWaiting ? conversation.stopWaiting : send}
         />
       </Flex>
       {review && (

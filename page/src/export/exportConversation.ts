@@ -1,4 +1,5 @@
 // Exporting the conversation as a notebook or a script through the host's save dialog.
+import type { Host } from "../bridge/host";
 import { currentCellCode } from "../state/editedCode";
 import type { FileInfo, Message } from "../state/types";
 import { figurePngAddress } from "../views/output/chartImage";
@@ -26,10 +27,15 @@ async function chartFallbacks(entries: readonly ExportEntry[]): Promise<Map<numb
   return fallbacks;
 }
 
-export function exportConversation(format: ExportFormat, messages: readonly Message[], files: readonly FileInfo[]) {
+export function exportConversation(
+  host: Host,
+  format: ExportFormat,
+  messages: readonly Message[],
+  files: readonly FileInfo[],
+) {
   const entries = exportEntries(messages, currentCellCode);
   const fileNames = [...new Set(files.map((file) => file.name))];
-  return saveAndNotify(`analysis.${format}`, async () => {
+  return saveAndNotify(host, `analysis.${format}`, async () => {
     if (format === "py") return { data: buildScript(entries, fileNames), encoding: "text" };
     const fallbacks = await chartFallbacks(entries);
     return { data: buildNotebook(entries, fileNames, (index) => fallbacks.get(index)), encoding: "text" };

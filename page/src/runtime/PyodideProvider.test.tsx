@@ -42,7 +42,7 @@ it("fails outside a provider with its message", () => {
 it("starts loading when shown, offers the runtime once ready, and stays loading when loading failed", () => {
   const { session, set } = fakeSession();
   render(
-    <PyodideProvider makeSession={() => session}>
+    <PyodideProvider session={session}>
       <Status />
     </PyodideProvider>,
   );
@@ -57,7 +57,7 @@ it("starts loading when shown, offers the runtime once ready, and stays loading 
 it("starts a fresh runtime when the user changes whether code may use the network", () => {
   const { session } = fakeSession();
   render(
-    <PyodideProvider makeSession={() => session}>
+    <PyodideProvider session={session}>
       <Status />
     </PyodideProvider>,
   );

@@ -1,6 +1,6 @@
 // Offers every view the runtime handle and whether loading is still under way, and the
 // controls that replace the runtime (Stop, Retry, Clear conversation).
-import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useMemo, useSyncExternalStore, type ReactNode } from "react";
 import { useSettingsStore } from "../state/settingsStore";
 import { runtimeDistribution } from "./distribution";
 import { openRuntimeChannel } from "./openChannel";
@@ -32,17 +32,11 @@ export const RuntimeControlsContext = createContext<RuntimeControls>({
   loadError: undefined,
 });
 
-const defaultSession = () =>
+/** The page's runtime session, made where the page is assembled. */
+export const pageRuntimeSession = () =>
   createRuntimeSession({ openChannel: openRuntimeChannel, distribution: runtimeDistribution });
 
-export function PyodideProvider({
-  children,
-  makeSession = defaultSession,
-}: {
-  children: ReactNode;
-  makeSession?: () => RuntimeSession;
-}) {
-  const [session] = useState(makeSession);
+export function PyodideProvider({ children, session }: { children: ReactNode; session: RuntimeSession }) {
   useEffect(() => {
     session.start();
     return () => session.dispose();

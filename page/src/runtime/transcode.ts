@@ -1,7 +1,7 @@
 // Python reads a file by name with UTF-8 as its default, so an attached file in another
 // encoding is handed to the runtime as a UTF-8 copy: decoded as the preview decodes it (the
 // byte-order mark's encoding, else windows-1252) and re-encoded, a chunk at a time.
-import { decodeWindows1252 } from "../composer/decodeHead";
+import { decodeWindows1252 } from "../files/decodeHead";
 import { markedEncoding } from "../utils/byteOrderMark";
 
 const CHUNK_BYTES = 1024 * 1024;

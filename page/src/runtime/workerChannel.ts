@@ -43,8 +43,13 @@ export function openWorkerChannel(network: NetworkAccess = "locked"): RuntimeCha
     if (response.ok) waiter.resolve(response.value);
     else waiter.reject(new Error(response.error));
   };
-  // A worker that cannot start or dies answers every pending call with the failure.
-  worker.onerror = (event) => rejectAll(new Error(event.message || "the Python runtime worker failed"));
+  // A worker that cannot start or dies answers every pending call with the failure, and every
+  // later call at once: it would never answer them.
+  worker.onerror = (event) => {
+    disposed = true;
+    worker.terminate();
+    rejectAll(new Error(event.message || "the Python runtime worker failed"));
+  };
 
   return {
     call(request: RuntimeRequest) {

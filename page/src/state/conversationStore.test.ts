@@ -12,7 +12,7 @@ const assistant = (content: string): Message => ({
   output: { type: "string", data: "old" },
 });
 
-beforeEach(() => store.setState({ messages: [], filesInfo: [], isWaitingForResponse: false }));
+beforeEach(() => store.setState({ messages: [], filesInfo: [], pendingAsks: {} }));
 afterEach(() => vi.restoreAllMocks());
 
 describe("conversation store", () => {
@@ -35,13 +35,13 @@ describe("conversation store", () => {
     expect(store.getState().filesInfo.map((f) => f.info)).toEqual(["x", "y"]);
   });
 
-  it("clears without a runtime, with a warning, and leaves the waiting flag", async () => {
+  it("clears without a runtime, with a warning, and ends every wait", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     store.getState().addMessage(user("q"));
     store.getState().addFileInfo({ name: "a.csv", info: "x" });
-    store.getState().setIsWaitingForResponse(true);
+    store.getState().addPendingAsk("ask-1");
     await store.getState().clearConversation();
-    expect(store.getState()).toMatchObject({ messages: [], filesInfo: [], isWaitingForResponse: true });
+    expect(store.getState()).toMatchObject({ messages: [], filesInfo: [], pendingAsks: {} });
     expect(warn).toHaveBeenCalledWith("Pyodide is not available or not initialized.");
   });
 

@@ -1,5 +1,5 @@
-// The conversation of this page load: messages, the files handed to the runtime, and
-// whether a question is being answered. Held in memory only.
+// The conversation of this page load: messages, the files handed to the runtime, and the
+// questions being answered. Held in memory only.
 import { create } from "zustand";
 import type { PyodideRuntime } from "../protocol/runtimeHandle";
 import type { FileInfo, Message, OutgoingRequest, RunResult } from "./types";
@@ -20,7 +20,8 @@ export interface CellRun {
 export interface ConversationState {
   messages: Message[];
   filesInfo: FileInfo[];
-  isWaitingForResponse: boolean;
+  /** The questions with a model service now, by ask id. */
+  pendingAsks: Record<string, true>;
   lastSent: SentRecord | undefined;
   /** Runs in progress, by the index of the message whose code runs. */
   runs: Record<number, CellRun>;
@@ -37,7 +38,9 @@ export interface ConversationState {
   finishRun: (index: number, id: number, output: RunResult) => void;
   /** Never rejects: file-system failures are logged. */
   clearConversation: (runtime?: PyodideRuntime) => Promise<void>;
-  setIsWaitingForResponse: (flag: boolean) => void;
+  addPendingAsk: (askId: string) => void;
+  /** Forgets the ask; false when it was no longer pending (given up on, or the conversation cleared). */
+  endPendingAsk: (askId: string) => boolean;
   setLastSent: (record: SentRecord) => void;
 }
 
@@ -58,10 +61,10 @@ function withOutput(messages: Message[], index: number, output: RunResult): Mess
   return copy;
 }
 
-export const useConversationStore = create<ConversationState>()((set) => ({
+export const useConversationStore = create<ConversationState>()((set, get) => ({
   messages: [],
   filesInfo: [],
-  isWaitingForResponse: false,
+  pendingAsks: {},
   lastSent: undefined,
   runs: {},
   addMessage: (message) => set((state) => ({ messages: [...state.messages, message] })),
@@ -85,7 +88,8 @@ export const useConversationStore = create<ConversationState>()((set) => ({
       return { runs, messages: withOutput(state.messages, index, output) };
     }),
   clearConversation: async (runtime) => {
-    set({ messages: [], filesInfo: [], runs: {}, lastSent: undefined });
+    // Clearing ends every wait: the questions of the old conversation are dropped.
+    set({ messages: [], filesInfo: [], runs: {}, lastSent: undefined, pendingAsks: {} });
     if (!runtime || !runtime.FS) {
       console.warn("Pyodide is not available or not initialized.");
       return;
@@ -96,6 +100,19 @@ export const useConversationStore = create<ConversationState>()((set) => ({
       console.error("Failed to clear Pyodide file system:", error);
     }
   },
-  setIsWaitingForResponse: (flag) => set({ isWaitingForResponse: flag }),
+  addPendingAsk: (askId) => set((state) => ({ pendingAsks: { ...state.pendingAsks, [askId]: true } })),
+  endPendingAsk: (askId) => {
+    if (!(askId in get().pendingAsks)) return false;
+    set((state) => {
+      const pendingAsks = { ...state.pendingAsks };
+      delete pendingAsks[askId];
+      return { pendingAsks };
+    });
+    return true;
+  },
   setLastSent: (record) => set({ lastSent: record }),
 }));
+
+/** Whether any question waits for its answer. */
+export const isWaiting = (state: Pick<ConversationState, "pendingAsks">): boolean =>
+  Object.keys(state.pendingAsks).length > 0;

@@ -104,11 +104,9 @@ describe("saving settings", () => {
     expect(JSON.stringify({ ...window.localStorage })).not.toContain("sk-secret");
   });
 
-  it("keeps a key whose write failed for the running page", async () => {
-    vi.spyOn(console, "error").mockImplementation(() => {});
+  it("reports a failed key write to the caller and keeps the key for the running page", async () => {
     const store = start({ load: async () => null, save: () => Promise.reject("denied") });
-    store.getState().setOpenAIKey("sk-session");
-    await flush();
+    await expect(store.getState().setOpenAIKey("sk-session")).rejects.toBe("denied");
     expect(store.getState().openAIKey).toBe("sk-session");
   });
 

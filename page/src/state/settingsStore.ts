@@ -1,10 +1,10 @@
 // The settings that survive a restart: the provider, the Ollama address, the model of each
 // provider and the fixing choice in the page storage, the OpenAI key in the system credential store (reached through the host).
 import { create, type StoreApi, type UseBoundStore } from "zustand";
-import { loadOpenAIKey, saveOpenAIKey } from "../bridge/bridge";
+import type { ModelService, ProviderName } from "../bridge/modelService";
 
 export const DEFAULT_OLLAMA_ADDRESS = "http://127.0.0.1:11434";
-export const DEFAULT_MODEL_PROVIDER = "openai";
+export const DEFAULT_MODEL_PROVIDER: ProviderName = "openai";
 export const DEFAULT_OPENAI_MODEL = "gpt-4o";
 export const DEFAULT_OLLAMA_MODEL = "llama3";
 
@@ -19,16 +19,20 @@ const NETWORK_ENTRY = "allowCodeNetwork";
 const LEGACY_KEY_ENTRY = "openaiApiKey";
 
 export interface SettingsState {
-  modelProvider: string;
+  modelProvider: ProviderName;
   openAIKey: string | undefined;
   ollamaPort: string;
   openAIModel: string;
   ollamaModel: string;
   /** Whether a failed answer is sent back once to be fixed without a press. */
   fixAutomatically: boolean;
-  setOpenAIKey: (key: string) => void;
+  /**
+   * The key takes effect at once; the promise tells whether the credential store kept it (a
+   * failed write leaves the key for this session only).
+   */
+  setOpenAIKey: (key: string) => Promise<void>;
   setOllamaPort: (address: string) => void;
-  setModelProvider: (provider: string) => void;
+  setModelProvider: (provider: ProviderName) => void;
   /** An empty name (after trimming) removes the entry, so the default applies again. */
   setOpenAIModel: (model: string) => void;
   setOllamaModel: (model: string) => void;
@@ -48,8 +52,34 @@ export interface CredentialStore {
 
 export interface SettingsDependencies {
   storage: Storage;
-  credentials: CredentialStore;
+  /** Absent until the page is assembled: see connectCredentials. */
+  credentials?: CredentialStore;
 }
+
+export type SettingsStore = UseBoundStore<StoreApi<SettingsState>> & {
+  /** Reads the stored key and saves later keys in `credentials`. */
+  connectCredentials: (credentials: CredentialStore) => void;
+};
+
+/** Any stored value other than "openai" selects Ollama. */
+export function toProvider(value: string): ProviderName {
+  return value === "openai" ? "openai" : "ollama";
+}
+
+/** The service the settings choose, or undefined while it lacks its key or address. */
+export function chosenService(
+  settings: Pick<SettingsState, "modelProvider" | "openAIKey" | "ollamaPort">,
+): ModelService | undefined {
+  if (settings.modelProvider === "openai") {
+    return settings.openAIKey ? { provider: "openai", key: settings.openAIKey } : undefined;
+  }
+  return settings.ollamaPort ? { provider: "ollama", address: settings.ollamaPort } : undefined;
+}
+
+const notConnected: CredentialStore = {
+  load: () => Promise.reject(new Error("the credential store is not connected")),
+  save: () => Promise.reject(new Error("the credential store is not connected")),
+};
 
 function readEntry(storage: Storage, entry: string, fallback: string): string {
   const value = storage.getItem(entry);
@@ -69,15 +99,13 @@ function readFlag(storage: Storage, entry: string, fallback: boolean): boolean {
   return value === null ? fallback : value === "true";
 }
 
-export function createSettingsStore({
-  storage,
-  credentials,
-}: SettingsDependencies): UseBoundStore<StoreApi<SettingsState>> {
+export function createSettingsStore({ storage, credentials }: SettingsDependencies): SettingsStore {
+  let vault = notConnected;
   // Set once the user saves a key, so the start-up read cannot overwrite it when it answers late.
   let savedByUser = false;
 
   const store = create<SettingsState>()((set) => ({
-    modelProvider: readEntry(storage, PROVIDER_ENTRY, DEFAULT_MODEL_PROVIDER),
+    modelProvider: toProvider(readEntry(storage, PROVIDER_ENTRY, DEFAULT_MODEL_PROVIDER)),
     openAIKey: undefined,
     ollamaPort: readEntry(storage, ADDRESS_ENTRY, DEFAULT_OLLAMA_ADDRESS),
     openAIModel: readEntry(storage, OPENAI_MODEL_ENTRY, DEFAULT_OPENAI_MODEL),
@@ -88,11 +116,8 @@ export function createSettingsStore({
     setOpenAIKey: (key) => {
       savedByUser = true;
       set({ openAIKey: key });
-      credentials.save(key).then(
-        () => storage.removeItem(LEGACY_KEY_ENTRY),
-        // The key stays in memory for this session; the error text never carries the key.
-        (error) => console.error("Failed to save the OpenAI key:", error),
-      );
+      // On failure the key stays in memory for this session; the caller tells the user.
+      return vault.save(key).then(() => storage.removeItem(LEGACY_KEY_ENTRY));
     },
     setOllamaPort: (address) => {
       storage.setItem(ADDRESS_ENTRY, address);
@@ -129,21 +154,22 @@ export function createSettingsStore({
     const legacy = storage.getItem(LEGACY_KEY_ENTRY);
     if (!legacy || savedByUser) return;
     store.setState({ openAIKey: legacy });
-    credentials.save(legacy).then(
+    vault.save(legacy).then(
       () => storage.removeItem(LEGACY_KEY_ENTRY),
       (error) => console.error("Failed to save the OpenAI key:", error),
     );
   };
 
-  credentials.load().then(adoptStoredKey, (error) => {
-    // A failing read leaves the key absent and the old entry in place.
-    console.error("Failed to read the OpenAI key:", error);
-  });
+  const connectCredentials = (connected: CredentialStore) => {
+    vault = connected;
+    connected.load().then(adoptStoredKey, (error) => {
+      // A failing read leaves the key absent and the old entry in place.
+      console.error("Failed to read the OpenAI key:", error);
+    });
+  };
+  if (credentials) connectCredentials(credentials);
 
-  return store;
+  return Object.assign(store, { connectCredentials });
 }
 
-export const useSettingsStore = createSettingsStore({
-  storage: window.localStorage,
-  credentials: { load: loadOpenAIKey, save: saveOpenAIKey },
-});
+export const useSettingsStore = createSettingsStore({ storage: window.localStorage });

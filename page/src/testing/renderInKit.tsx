@@ -1,16 +1,28 @@
 // Test support: draws a view as the page does, inside the kit's provider and the page theme,
-// with a runtime and runtime controls of the test's choosing.
+// with a runtime, runtime controls and a host of the test's choosing, and a conversation
+// controller over them.
 import { ChakraProvider, DarkMode } from "@chakra-ui/react";
 import { render } from "@testing-library/react";
 import type { ReactElement, ReactNode } from "react";
 import type { PyodideRuntime } from "../protocol/runtimeHandle";
 import { PyodideContext, RuntimeControlsContext, type RuntimeControls } from "../runtime/PyodideProvider";
 import { theme } from "../theme/theme";
+import { HostContext } from "../bridge/hostContext";
+import type { Host } from "../bridge/host";
+import { testHost } from "./recordHost";
+import { ConversationContext } from "../conversation/ConversationContext";
+import { createConversationController, type ConversationController } from "../conversation/controller";
+import { useConversationStore } from "../state/conversationStore";
+import { askToReview } from "../state/reviewRequests";
+import { useSettingsStore } from "../state/settingsStore";
+import { notify } from "../views/notify";
 
 export interface KitOptions {
   /** The ready runtime; without one the runtime is still loading. */
   runtime?: PyodideRuntime;
   controls?: RuntimeControls;
+  /** The host the views reach; by default the one recordHost answers for. */
+  host?: Host;
   /** Forces the dark colour mode. */
   dark?: boolean;
 }
@@ -19,14 +31,31 @@ const idleControls: RuntimeControls = { restart: () => {}, reset: () => {}, load
 
 /** Renders `ui` in the kit; a rerender keeps the same surroundings. */
 export function renderInKit(ui: ReactElement, options: KitOptions = {}) {
-  const { runtime, controls = idleControls, dark = false } = options;
+  const { runtime, controls = idleControls, dark = false, host = testHost } = options;
+  const controller: ConversationController = createConversationController({
+    host,
+    runtime: {
+      getState: () => (runtime ? { kind: "ready", runtime } : { kind: "loading" }),
+      subscribe: () => () => {},
+      restart: () => controls.restart(),
+      reset: () => controls.reset(),
+    },
+    settings: useSettingsStore.getState,
+    conversation: useConversationStore.getState,
+    review: askToReview,
+    notify,
+  });
   const wrapper = ({ children }: { children: ReactNode }) => (
     <ChakraProvider theme={theme}>
-      <PyodideContext.Provider value={{ pyodide: runtime, isLoading: runtime === undefined }}>
-        <RuntimeControlsContext.Provider value={controls}>
-          {dark ? <DarkMode>{children}</DarkMode> : children}
-        </RuntimeControlsContext.Provider>
-      </PyodideContext.Provider>
+      <HostContext.Provider value={host}>
+        <PyodideContext.Provider value={{ pyodide: runtime, isLoading: runtime === undefined }}>
+          <RuntimeControlsContext.Provider value={controls}>
+            <ConversationContext.Provider value={controller}>
+              {dark ? <DarkMode>{children}</DarkMode> : children}
+            </ConversationContext.Provider>
+          </RuntimeControlsContext.Provider>
+        </PyodideContext.Provider>
+      </HostContext.Provider>
     </ChakraProvider>
   );
   return render(ui, { wrapper });

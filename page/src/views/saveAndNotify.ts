@@ -1,6 +1,6 @@
 // Hands a file to the host's save dialog and tells the user how it went. Every export, table
 // download and chart image goes through here.
-import { saveFile, type SaveEncoding } from "../bridge/bridge";
+import type { Host, SaveEncoding } from "../bridge/host";
 import { errorText } from "../utils/errorText";
 import { notify } from "./notify";
 
@@ -13,7 +13,7 @@ export interface FileContents {
  * Makes the contents, then saves them under the suggested `name`. A failure to make them or to
  * write them shows an error notification; cancelling the dialog shows nothing.
  */
-export async function saveAndNotify(name: string, make: () => Promise<FileContents>): Promise<void> {
+export async function saveAndNotify(host: Host, name: string, make: () => Promise<FileContents>): Promise<void> {
   let contents: FileContents;
   try {
     contents = await make();
@@ -22,7 +22,7 @@ export async function saveAndNotify(name: string, make: () => Promise<FileConten
     return;
   }
   try {
-    const path = await saveFile(name, contents.data, contents.encoding);
+    const path = await host.saveFile(name, contents.data, contents.encoding);
     if (path !== null) notify({ status: "success", duration: 3000, title: "Saved", description: path });
   } catch (error) {
     // The host's texts already say what failed.

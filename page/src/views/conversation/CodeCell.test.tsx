@@ -4,10 +4,9 @@ import { EditorView } from "@codemirror/view";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { runCode } from "../../runtime/procedures";
 import type { PyodideRuntime } from "../../protocol/runtimeHandle";
-import { setTransport } from "../../bridge/bridge";
 import { useConversationStore } from "../../state/conversationStore";
 import { useSettingsStore } from "../../state/settingsStore";
-import { recordHost } from "../../testing/recordHost";
+import { forgetHost, recordHost } from "../../testing/recordHost";
 import type { Message, RunResult } from "../../state/types";
 import { renderInKit } from "../../testing/renderInKit";
 import { ConversationView } from "./ConversationView";
@@ -87,7 +86,16 @@ describe("Ask to fix", { timeout: 20_000 }, () => {
     expect(messages()[3]).toEqual({ role: "user", content: question, tableData: [] });
     expect(messages()[4]).toEqual({ role: "assistant", content: "x = 2", output: { type: "string", data: "2" } });
     expect(host.find((call) => call.command === "ask_ollama")).toMatchObject({ args: { question } });
-    setTransport(null);
+    forgetHost();
+  });
+
+  it("waits its turn: disabled while a question waits for its answer", () => {
+    const failed: Message = { role: "assistant", content: "df['x']", output: { type: "error", data: "KeyError: 'x'", codeError: true } };
+    useConversationStore.setState({ messages: [failed], pendingAsks: { "ask-1": true } });
+    showCells();
+    expect(screen.getByRole("button", { name: "Ask to fix" })).toBeDisabled();
+    act(() => useConversationStore.setState({ pendingAsks: {} }));
+    expect(screen.getByRole("button", { name: "Ask to fix" })).toBeEnabled();
   });
 });
 
@@ -104,10 +112,11 @@ describe("CodeCell", { timeout: 20_000 }, () => {
     expect(messages()[0]).toEqual({ role: "user", content: "q" });
   });
 
-  it("does nothing while the runtime is loading", async () => {
+  it("waits for the runtime while it loads, offering Stop meanwhile", async () => {
     showCells({ ready: false });
     await pressRun();
     expect(run).not.toHaveBeenCalled();
+    expect(screen.getByRole("button", { name: "Stop" })).toBeInTheDocument();
     expect(messages()[1]).toBe(answer);
   });
 

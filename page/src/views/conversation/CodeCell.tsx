@@ -1,11 +1,7 @@
 import { Box, Button, Flex, HStack, VStack } from "@chakra-ui/react";
-import { fixQuestion } from "../../composer/fixQuestion";
-import { pageCollaborators } from "../../composer/pageCollaborators";
-import { sendQuestion } from "../../composer/sendQuestion";
 import { useEffect, useRef, useState } from "react";
-import { usePyodide, useRuntimeControls } from "../../runtime/PyodideProvider";
-import { runCode } from "../../runtime/procedures";
-import { useConversationStore } from "../../state/conversationStore";
+import { useConversation } from "../../conversation/ConversationContext";
+import { isWaiting, useConversationStore } from "../../state/conversationStore";
 import { registerCellCode } from "../../state/editedCode";
 import type { RunResult } from "../../state/types";
 import { LumeraIcon } from "../icons";
@@ -30,19 +26,12 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
     latestCode.current = text;
     setCode(text);
   };
-  const { pyodide } = usePyodide();
-  const { restart } = useRuntimeControls();
+  const conversation = useConversation();
   const running = useConversationStore((state) => state.runs[index]);
-  const startRun = useConversationStore((state) => state.startRun);
-  const finishRun = useConversationStore((state) => state.finishRun);
+  // One question at a time: a fix waits until the question being answered has its answer.
+  const waiting = useConversationStore(isWaiting);
   useEditorColorClass();
   useEffect(() => registerCellCode(index, () => latestCode.current), [index]);
-
-  const run = async () => {
-    if (!pyodide) return;
-    const id = startRun(index);
-    finishRun(index, id, await runCode(pyodide, latestCode.current, String(index)));
-  };
 
   return (
     <HStack w="100%" spacing="0.75rem" align="flex-start">
@@ -69,7 +58,11 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
       >
         <Box pt="1rem" pl="1rem">
           {/* Stopping ends the runtime with what it runs; the run then ends as stopped. */}
-          <RunControl run={running} onRun={() => void run()} onStop={restart} />
+          <RunControl
+            run={running}
+            onRun={() => void conversation.rerun(index, latestCode.current)}
+            onStop={conversation.stop}
+          />
         </Box>
         <Box w="100%" px="1rem" pb="1rem">
           <CodeEditor code={code} onChange={edit} />
@@ -81,12 +74,8 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
               mt="0.75rem"
               size="sm"
               variant="outline"
-              onClick={() =>
-                void sendQuestion(
-                  { question: fixQuestion(output.data), files: [], runtime: pyodide },
-                  pageCollaborators(),
-                )
-              }
+              isDisabled={waiting}
+              onClick={() => void conversation.fix(output.data)}
             >
               Ask to fix
             </Button>

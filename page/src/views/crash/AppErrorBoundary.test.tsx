@@ -1,9 +1,8 @@
 import { cleanup, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, expect, it, vi } from "vitest";
-import { setTransport } from "../../bridge/bridge";
 import { projectRepositoryUrl } from "../../settings";
-import { recordHost } from "../../testing/recordHost";
+import { forgetHost, recordHost } from "../../testing/recordHost";
 import { renderInKit } from "../../testing/renderInKit";
 import { AppErrorBoundary } from "./AppErrorBoundary";
 
@@ -11,7 +10,7 @@ vi.setConfig({ testTimeout: 20_000 });
 
 afterEach(() => {
   cleanup();
-  setTransport(null);
+  forgetHost();
   vi.restoreAllMocks();
 });
 

@@ -1,12 +1,11 @@
 import { act, cleanup, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setTransport } from "../../bridge/bridge";
 import type { PyodideRuntime } from "../../protocol/runtimeHandle";
 import { productSiteUrl } from "../../settings";
 import { useConversationStore } from "../../state/conversationStore";
 import { useSettingsStore } from "../../state/settingsStore";
-import { recordHost, type HostCall } from "../../testing/recordHost";
+import { forgetHost, recordHost, type HostCall } from "../../testing/recordHost";
 import { renderInKit } from "../../testing/renderInKit";
 import { Header } from "./Header";
 
@@ -26,7 +25,7 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
-  setTransport(null);
+  forgetHost();
 });
 
 describe("header", () => {

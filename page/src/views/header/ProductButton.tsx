@@ -1,9 +1,11 @@
 import { Button } from "@chakra-ui/react";
 import { productSiteUrl } from "../../settings";
 import { LumeraIcon } from "../icons";
+import { useHost } from "../../bridge/hostContext";
 import { openExternal } from "../../bridge/openExternal";
 
 export function ProductButton() {
+  const host = useHost();
   return (
     <Button
       variant="ghost"
@@ -17,7 +19,7 @@ export function ProductButton() {
       iconSpacing={2}
       _hover={{ bg: "transparent" }}
       leftIcon={<LumeraIcon />}
-      onClick={() => openExternal(productSiteUrl)}
+      onClick={() => openExternal(host, productSiteUrl)}
     >
       Lumera
     </Button>

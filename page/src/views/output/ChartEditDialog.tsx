@@ -1,6 +1,7 @@
 import { CancelSaveFooter } from "../dialog/CancelSaveFooter";
 import { Modal, ModalBody, ModalCloseButton, ModalContent, ModalHeader, ModalOverlay, Text } from "@chakra-ui/react";
 import { projectRepositoryUrl } from "../../settings";
+import { useHost } from "../../bridge/hostContext";
 import { openExternal } from "../../bridge/openExternal";
 
 interface ChartEditDialogProps {
@@ -12,6 +13,7 @@ interface ChartEditDialogProps {
 
 // Chart editing is announced but not offered yet: the dialog only points to the project page.
 export function ChartEditDialog({ isOpen, onDismiss, onSave }: ChartEditDialogProps) {
+  const host = useHost();
   return (
     <Modal isOpen={isOpen} onClose={onDismiss} isCentered>
       <ModalOverlay />
@@ -26,7 +28,7 @@ export function ChartEditDialog({ isOpen, onDismiss, onSave }: ChartEditDialogPr
             fontSize="0.875rem"
             color="#3182ce"
             cursor="pointer"
-            onClick={() => void openExternal(projectRepositoryUrl)}
+            onClick={() => void openExternal(host, projectRepositoryUrl)}
           >
             Follow updates on GitHub
           </Text>

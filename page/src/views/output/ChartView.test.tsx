@@ -2,7 +2,7 @@ import { act, cleanup, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import Plotly from "plotly.js-dist-min";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setTransport } from "../../bridge/bridge";
+import { forgetHost, recordHost } from "../../testing/recordHost";
 import { projectRepositoryUrl } from "../../settings";
 import { ChartView } from "./ChartView";
 import type { PlotlyFigure } from "../../runtime/plotlyFigure";
@@ -18,7 +18,7 @@ const resize = vi.mocked(Plotly.Plots.resize);
 beforeEach(() => vi.clearAllMocks());
 afterEach(() => {
   cleanup();
-  setTransport(null);
+  forgetHost();
 });
 
 const lastLayout = () => react.mock.lastCall?.[2];
@@ -103,11 +103,10 @@ describe("ChartView edit dialog", { timeout: 20_000 }, () => {
   });
 
   it("opens the project page through the host and stays open, even when that fails", async () => {
-    const invoke = vi.fn(async () => Promise.reject("no browser"));
-    setTransport({ invoke });
+    const calls = recordHost(() => Promise.reject("no browser"));
     await zoomedChartWithOpenDialog();
     await act(() => userEvent.click(screen.getByText("Follow updates on GitHub")));
-    expect(invoke).toHaveBeenCalledWith("open_url", { url: projectRepositoryUrl });
+    expect(calls).toEqual([{ command: "open_url", args: { url: projectRepositoryUrl } }]);
     expect(screen.getByRole("dialog")).toBeInTheDocument();
   });
 });

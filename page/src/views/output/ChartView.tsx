@@ -1,5 +1,6 @@
 import { Box, Button, Flex, IconButton, Tooltip, useDisclosure } from "@chakra-ui/react";
 import { useState } from "react";
+import { useHost } from "../../bridge/hostContext";
 import { EditIcon } from "../icons";
 import { saveAndNotify } from "../saveAndNotify";
 import { ChartEditDialog } from "./ChartEditDialog";
@@ -29,6 +30,7 @@ function chartFrom(answered: PlotlyFigure): Chart {
 }
 
 export function ChartView({ figure }: { figure: PlotlyFigure }) {
+  const host = useHost();
   const [shownFigure, setShownFigure] = useState(figure);
   const [chart, setChart] = useState(() => chartFrom(figure));
   const [saved, setSaved] = useState<Snapshot>();
@@ -59,7 +61,7 @@ export function ChartView({ figure }: { figure: PlotlyFigure }) {
   };
 
   const saveImage = (format: ImageFormat) =>
-    void saveAndNotify(`chart.${format}`, async () => {
+    void saveAndNotify(host, `chart.${format}`, async () => {
       if (!chartRef.current) throw new Error("the chart is not drawn");
       return chartImage(chartRef.current, format);
     });

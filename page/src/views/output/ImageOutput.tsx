@@ -1,10 +1,12 @@
 import { Button, Flex, Image } from "@chakra-ui/react";
 import { pngImages } from "../../runtime/runResult";
 import type { RunResult } from "../../state/types";
+import { useHost } from "../../bridge/hostContext";
 import { saveAndNotify } from "../saveAndNotify";
 
 /** The figures the code drew with matplotlib, each with its own save action. */
 export function ImageOutput({ result }: { result: RunResult }) {
+  const host = useHost();
   return (
     <Flex direction="column" gap="0.75rem" w="100%">
       {pngImages(result).map((png, i) => (
@@ -12,7 +14,7 @@ export function ImageOutput({ result }: { result: RunResult }) {
           <Button
             size="xs"
             variant="ghost"
-            onClick={() => void saveAndNotify("chart.png", async () => ({ data: png, encoding: "base64" }))}
+            onClick={() => void saveAndNotify(host, "chart.png", async () => ({ data: png, encoding: "base64" }))}
           >
             Save as PNG
           </Button>

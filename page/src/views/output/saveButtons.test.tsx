@@ -4,10 +4,9 @@ import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import Plotly from "plotly.js-dist-min";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setTransport } from "../../bridge/bridge";
 import frameCsvScript from "../../runtime/frame_csv.py?raw";
 import { fakeRuntime } from "../../testing/fakeRuntime";
-import { recordHost, type HostCall } from "../../testing/recordHost";
+import { forgetHost, recordHost, type HostCall } from "../../testing/recordHost";
 import { renderInKit } from "../../testing/renderInKit";
 import { notify } from "../notify";
 import { ChartView } from "./ChartView";
@@ -39,7 +38,7 @@ beforeEach(() => {
 afterEach(() => {
   vi.mocked(notify).mockClear();
   vi.restoreAllMocks();
-  setTransport(null);
+  forgetHost();
 });
 
 describe("Download CSV", () => {

@@ -1,10 +1,10 @@
 import { act, cleanup, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setTransport } from "../../bridge/bridge";
 import { ollamaProjectUrl, openAIPlatformUrl } from "../../settings";
 import { DEFAULT_OLLAMA_ADDRESS, useSettingsStore } from "../../state/settingsStore";
-import { recordHost, type HostCall } from "../../testing/recordHost";
+import { forgetHost, recordHost, testHost, type HostCall } from "../../testing/recordHost";
+import { notify } from "../notify";
 import { renderInKit } from "../../testing/renderInKit";
 import { ModelSettings } from "./ModelSettings";
 
@@ -19,7 +19,9 @@ vi.setConfig({ testTimeout: 60_000 });
 type User = ReturnType<typeof userEvent.setup>;
 const setupUser = () => userEvent.setup({ delay: null });
 
-function storeSettings(modelProvider: string, openAIKey: string | undefined, ollamaPort = STORED_ADDRESS) {
+vi.mock("../notify", () => ({ notify: vi.fn() }));
+
+function storeSettings(modelProvider: "openai" | "ollama", openAIKey: string | undefined, ollamaPort = STORED_ADDRESS) {
   act(() =>
     useSettingsStore.setState({
       modelProvider,
@@ -48,13 +50,14 @@ function field(dialog: HTMLElement) {
 
 beforeEach(() => {
   host = recordHost();
+  useSettingsStore.connectCredentials({ load: testHost.loadOpenAIKey, save: testHost.saveOpenAIKey });
   localStorage.clear();
   storeSettings("openai", STORED_KEY);
 });
 
 afterEach(() => {
   cleanup();
-  setTransport(null);
+  forgetHost();
 });
 
 describe("provider button", () => {
@@ -65,7 +68,7 @@ describe("provider button", () => {
     ["ollama", undefined, STORED_ADDRESS, "Ollama", null],
     ["ollama", STORED_KEY, "", "Ollama", "Please target your Ollama port or switch models."],
   ])("provider %s, key %s, address %s reads %s with warning %s", async (provider, key, address, text, hint) => {
-    storeSettings(provider, key, address);
+    storeSettings(provider as "openai" | "ollama", key, address);
     const user = setupUser();
     renderInKit(<ModelSettings />);
     const button = screen.getByRole("button", { name: "Settings" });
@@ -187,6 +190,29 @@ describe("settings dialog", () => {
     expect(await screen.findByRole("tooltip")).toHaveTextContent("Please add your OpenAI API key or switch models.");
   });
 
+  it("stays open and names the cause when the credential store refuses the key", async () => {
+    host = recordHost(({ command }) =>
+      command === "save_openai_key" ? Promise.reject("no Secret Service is running") : Promise.resolve(null),
+    );
+    const user = setupUser();
+    renderInKit(<ModelSettings />);
+    const dialog = await openDialog(user);
+    await user.clear(field(dialog));
+    await user.type(field(dialog), "sk-new");
+    await user.click(within(dialog).getByRole("button", { name: "Save" }));
+
+    await waitFor(() =>
+      expect(notify).toHaveBeenCalledWith(
+        expect.objectContaining({
+          status: "error",
+          title: "The OpenAI key was not saved",
+          description: "no Secret Service is running",
+        }),
+      ),
+    );
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+  });
+
   it("keeps a model per provider: defaults shown, the choice saved and shown on the button", async () => {
     const user = setupUser();
     renderInKit(<ModelSettings />);
@@ -256,7 +282,7 @@ describe("settings dialog", () => {
     ["openai", "For more information about using OpenAI API, visit", openAIPlatformUrl],
     ["ollama", "For more information about leveraging Ollama to use AI locally, visit", ollamaProjectUrl],
   ])("the %s help link opens its address through the host and the dialog stays", async (provider, text, url) => {
-    storeSettings(provider, STORED_KEY);
+    storeSettings(provider as "openai" | "ollama", STORED_KEY);
     const user = setupUser();
     renderInKit(<ModelSettings />);
     const dialog = await openDialog(user);

@@ -1,7 +1,7 @@
 import { Box, Button, Tooltip } from "@chakra-ui/react";
 import { useSettingsStore } from "../../state/settingsStore";
 import { OllamaIcon, OpenAIIcon, WarningIcon } from "../icons";
-import { isMissingCredential, providerTexts, storedModel, toProvider } from "./providers";
+import { isMissingCredential, providerTexts, storedModel } from "./providers";
 
 export interface ProviderButtonProps {
   onOpen: () => void;
@@ -13,7 +13,7 @@ export function ProviderButton({ onOpen }: ProviderButtonProps) {
   const ollamaPort = useSettingsStore((state) => state.ollamaPort);
   const openAIModel = useSettingsStore((state) => state.openAIModel);
   const ollamaModel = useSettingsStore((state) => state.ollamaModel);
-  const provider = toProvider(modelProvider);
+  const provider = modelProvider;
   const texts = providerTexts[provider];
   const missing = isMissingCredential({ modelProvider, openAIKey, ollamaPort });
 

@@ -20,10 +20,13 @@ import {
   Text,
 } from "@chakra-ui/react";
 import { useState } from "react";
-import { useSettingsStore } from "../../state/settingsStore";
+import { toProvider, useSettingsStore } from "../../state/settingsStore";
+import { errorText } from "../../utils/errorText";
+import { notify } from "../notify";
+import { useHost } from "../../bridge/hostContext";
 import { openExternal } from "../../bridge/openExternal";
 import { PrivacySettings, type PrivacyChoices } from "./PrivacySettings";
-import { providerTexts, storedFieldText, storedModel, toProvider, type Provider } from "./providers";
+import { providerTexts, storedFieldText, storedModel, type Provider } from "./providers";
 import { useOllamaModels } from "./useOllamaModels";
 
 const MODEL_LIST_ID = "ollama-models";
@@ -38,7 +41,8 @@ export interface SettingsDialogProps {
  * afresh at every opening, so nothing typed survives a closing without Save.
  */
 export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
-  const [provider, setProvider] = useState<Provider>(() => toProvider(useSettingsStore.getState().modelProvider));
+  const host = useHost();
+  const [provider, setProvider] = useState<Provider>(() => useSettingsStore.getState().modelProvider);
   const [fieldText, setFieldText] = useState(() => storedFieldText(provider, useSettingsStore.getState()));
   const [keyShown, setKeyShown] = useState(provider === "ollama");
   const [model, setModel] = useState(() => storedModel(provider, useSettingsStore.getState()));
@@ -58,10 +62,11 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
     setModel(storedModel(next, useSettingsStore.getState()));
   };
 
-  const save = () => {
+  const save = async () => {
     const store = useSettingsStore.getState();
+    let keySaved: Promise<void> = Promise.resolve();
     if (provider === "openai") {
-      store.setOpenAIKey(fieldText);
+      keySaved = store.setOpenAIKey(fieldText);
       store.setOpenAIModel(model);
     } else {
       store.setOllamaPort(fieldText);
@@ -72,6 +77,19 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
     if (privacy.reviewBeforeSending !== store.reviewBeforeSending)
       store.setReviewBeforeSending(privacy.reviewBeforeSending);
     if (privacy.allowCodeNetwork !== store.allowCodeNetwork) store.setAllowCodeNetwork(privacy.allowCodeNetwork);
+    try {
+      await keySaved;
+    } catch (error) {
+      // The key would be gone after a restart: the dialog stays open so the user knows.
+      notify({
+        status: "error",
+        duration: 5000,
+        isClosable: true,
+        title: "The OpenAI key was not saved",
+        description: errorText(error),
+      });
+      return;
+    }
     onClose();
   };
 
@@ -150,7 +168,7 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
               onClick={(event) => {
                 // The web view must not navigate away from the page; the system browser opens it.
                 event.preventDefault();
-                void openExternal(texts.helpUrl);
+                void openExternal(host, texts.helpUrl);
               }}
             >
               {texts.helpUrl}
@@ -158,7 +176,7 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
           </Text>
           <PrivacySettings choices={privacy} onChange={setPrivacy} />
         </ModalBody>
-        <CancelSaveFooter onCancel={onClose} onSave={save} />
+        <CancelSaveFooter onCancel={onClose} onSave={() => void save()} />
       </ModalContent>
     </Modal>
   );

@@ -1,7 +1,8 @@
 import { ollamaProjectUrl, openAIPlatformUrl } from "../../settings";
+import type { ProviderName } from "../../bridge/modelService";
 import { DEFAULT_OLLAMA_ADDRESS } from "../../state/settingsStore";
 
-export type Provider = "openai" | "ollama";
+export type Provider = ProviderName;
 
 export interface ProviderTexts {
   name: string;
@@ -31,13 +32,8 @@ export const providerTexts: Record<Provider, ProviderTexts> = {
   },
 };
 
-/** Any stored value other than "openai" counts as Ollama, as the provider button shows it. */
-export function toProvider(value: string): Provider {
-  return value === "openai" ? "openai" : "ollama";
-}
-
 export interface StoredSettings {
-  modelProvider: string;
+  modelProvider: Provider;
   openAIKey: string | undefined;
   ollamaPort: string | undefined;
 }
@@ -59,5 +55,5 @@ export function storedFieldText(provider: Provider, stored: StoredSettings): str
 
 /** The warning applies while the active provider has no key or address. */
 export function isMissingCredential(stored: StoredSettings): boolean {
-  return !storedFieldText(toProvider(stored.modelProvider), stored);
+  return !storedFieldText(stored.modelProvider, stored);
 }
