@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     GtkWidget* view = webkit_web_view_new();
     gtk_container_add(GTK_CONTAINER(window), view);
     if (!stay) {
-        g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+        g_signal_connect(view, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
                              if (event == WEBKIT_LOAD_FINISHED) gtk_main_quit();
                          }),
                          nullptr);
