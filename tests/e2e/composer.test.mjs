@@ -72,7 +72,7 @@ describe("question composer", () => {
     });
   });
 
-  test("while the runtime loads, a question without files reaches the service", async () => {
+  test("while the runtime loads, a question without files reaches the service and its answer waits for the runtime", async () => {
     const server = await startFakeModelServer(dir, ["--ollama-code", CODE]);
     helpers.push(server.child);
     await withApp({}, async (app) => {
@@ -88,7 +88,8 @@ describe("question composer", () => {
       assert.ok(messages[0].content.endsWith('\n"{}"'), messages[0].content.slice(-40));
       assert.deepEqual(messages.slice(1), [{ role: "user", content: "How many rows?" }]);
 
-      await waitForText(app, "Pyodide is not loaded. Please re-open the app.", "the assistant message");
+      // Without the network the runtime never loads here: the answer's cell says so once loading has failed.
+      await waitForText(app, "Error: the Python environment failed to load", "the assistant message");
       assert.ok((await pageText(app)).includes(CODE));
       assert.equal(await app.execute(`return document.getElementById("question-textarea").value`), "");
       await app.screenshot("composer-answer-without-runtime");
@@ -131,7 +132,11 @@ describe("question composer", () => {
       await useOllama(app, server.address);
       await attachInPage(app, "sales.csv", CSV);
       await typeInto(app, "#question-textarea", `Which region sold most?${ENTER}`);
-      await waitForText(app, "Error with request: the Python environment is still loading.", "the notification");
+      // Loading may already have failed (there is no network here); either way nothing is sent.
+      await waitFor(async () => /Error with request: the Python environment (is still loading|failed to load)/.test(await pageText(app)), {
+        timeout: 30000,
+        what: "the notification",
+      });
       await app.screenshot("composer-runtime-missing");
       assert.deepEqual(await server.requests(), []);
       assert.deepEqual(await chips(app), []);

@@ -3,7 +3,6 @@ import { useEffect, useRef } from "react";
 import { useConversationStore } from "../../state/conversationStore";
 import { LumeraIcon } from "../icons";
 import { CodeCell } from "./CodeCell";
-import { EditorWarmUp } from "./EditorWarmUp";
 import { UserMessage } from "./UserMessage";
 
 /** The conversation, oldest first, kept scrolled so the newest message is in sight. */
@@ -30,7 +29,6 @@ export function ConversationView() {
       flexDirection="column"
       alignItems="center"
     >
-      <EditorWarmUp />
       {messages.length === 0 ? (
         <Box position="absolute" top="40%" left="50%" transform="translate(-50%, -50%)" lineHeight={0}>
           <LumeraIcon boxSize="56px" />
