@@ -6,6 +6,7 @@
 #include "../fake_model_server.h"
 #include "gateway/ollama.h"
 #include "gateway/prompts.h"
+#include "gateway/silence.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,7 +36,8 @@ Question question(const std::string& address) {
 
 ollama::Setup quiet() {
     return ollama::Setup{.engine = &http::Engine::shared(),
-                         .console = [](std::string_view, std::optional<std::string_view>) {}};
+                         .console = [](std::string_view, std::optional<std::string_view>) {},
+                         .silence_limit = silence_limit()};
 }
 
 double concurrent_ratio(int count) {

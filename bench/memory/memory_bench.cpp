@@ -1,6 +1,7 @@
 // Peak resident memory of the gateway while it decodes or refuses the worst model replies
 // it accepts: bodies just under the reply cap, shaped to cost the most per byte (millions
-// of tiny values, a huge code text, text that quoting on the console line widens). Each
+// of tiny values, a huge code text, text that quoting on the console line widens), whole or
+// streamed (one huge event or line, or a million tiny ones). Each
 // reply is taken in a fresh child process, so its peak is its own; the figure is the rise
 // of the peak over the resident memory before the command (the gateway's I/O thread already
 // running), divided by the reply's size.
@@ -10,6 +11,7 @@
 #include "common/allocator.h"
 #include "gateway/ollama.h"
 #include "gateway/openai.h"
+#include "gateway/silence.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,12 +43,23 @@ long status_kib(const char* field) {
 }
 
 // `count` copies of `unit` between `head` and `tail`, sized to fill `reply_size`.
-std::string filled(const std::string& head, const std::string& unit, const std::string& tail) {
+std::string filled(const std::string& head, const std::string& unit, const std::string& tail,
+                   char pad = ' ') {
     std::string body = head;
     body.reserve(reply_size);
     while (body.size() + unit.size() + tail.size() <= reply_size) body += unit;
-    body.resize(reply_size - tail.size(), ' ');  // white space pads up to the exact size
+    body.resize(reply_size - tail.size(), pad);  // white space pads up to the exact size
     return body + tail;
+}
+
+const std::string event_head = R"(data: {"choices":[{"index":0,"delta":{"function_call":{"arguments":")";
+const std::string event_tail = "\"}}}]}\n\n";
+const std::string stream_end =
+    "data: {\"choices\":[{\"index\":0,\"delta\":{},\"finish_reason\":\"stop\"}]}\n\ndata: [DONE]\n\n";
+
+std::string line_of(const std::string& content_json, bool done) {
+    return R"({"model":"m","created_at":"t","message":{"role":"assistant","content":)" + content_json +
+           R"(},"done":)" + (done ? "true" : "false") + "}\n";
 }
 
 std::string ollama_with_code(const std::string& code_unit) {
@@ -67,6 +80,7 @@ struct Case {
     const char* name;
     bool openai;
     std::string body;
+    const char* streamed_as = nullptr;  // the media type of a streamed reply
 };
 
 std::vector<Case> worst_replies() {
@@ -84,6 +98,24 @@ std::vector<Case> worst_replies() {
          filled(R"({"id":"c","object":"o","created":1,"model":"m","choices":[)", "{},", "{}]}")},
         {"openai code of short lines", true, openai_with_code(R"(x=1\\n)")},
         {"openai code of no-break spaces", true, openai_with_code(nbsp)},
+        {"openai stream, one event of code", true,
+         filled(event_head + R"({\"code\": \")", R"(x=1\\n)", R"(\"})" + event_tail + stream_end),
+         "text/event-stream"},
+        {"openai stream, tiny events", true,
+         filled(event_head + R"({\"code\": \")" + event_tail, event_head + R"(x=1\\n)" + event_tail,
+                event_head + R"(\"})" + event_tail + stream_end, '\n'),
+         "text/event-stream"},
+        {"ollama stream, one line of code", false,
+         filled(R"({"model":"m","created_at":"t","message":{"role":"assistant","content":"{\"code\": \")",
+                R"(x=1\\n)",
+                R"(\"}"},"done":false})"
+                "\n" +
+                    line_of(R"("")", true)),
+         "application/x-ndjson"},
+        {"ollama stream, tiny lines", false,
+         filled(line_of(R"("{\"code\": \"")", false), line_of(R"("x=1\\n")", false),
+                line_of(R"("\"}")", true), '\n'),
+         "application/x-ndjson"},
     };
 }
 
@@ -105,7 +137,9 @@ double peak_ratio(const Case& c, const std::string& base) {
                 openai::ask(question, std::move(reply), std::move(setup));
             } else {
                 ollama::ask(question, std::move(reply),
-                            ollama::Setup{.engine = &http::Engine::shared(), .console = quiet});
+                            ollama::Setup{.engine = &http::Engine::shared(),
+                                          .console = quiet,
+                                          .silence_limit = silence_limit()});
             }
         };
         // The engine's thread and libcurl are set up once per process, not per reply.
@@ -146,16 +180,22 @@ int main() {
     std::filesystem::create_directories(directory);
     double worst = 0;
     for (const Case& c : worst_replies()) {
-        // The body goes to the server as hexadecimal bytes, written once per case.
+        // The body goes to the server as hexadecimal bytes, written once per case; a streamed one
+        // in pieces of 64 KiB.
         const auto script = directory / "script.json";
         {
             std::ofstream file(script);
-            file << R"([{"body_hex": ")";
-            for (unsigned char byte : c.body) {
+            constexpr std::size_t piece = 64 * 1024;
+            file << (c.streamed_as ? R"([{"headers": {"content-type": ")" + std::string(c.streamed_as) +
+                                         R"("}, "chunks_hex": [")"
+                                   : std::string(R"([{"body_hex": ")"));
+            for (std::size_t i = 0; i < c.body.size(); ++i) {
+                if (c.streamed_as && i > 0 && i % piece == 0) file << R"(", ")";
                 constexpr char digits[] = "0123456789abcdef";
+                const auto byte = static_cast<unsigned char>(c.body[i]);
                 file << digits[byte >> 4] << digits[byte & 15];
             }
-            file << R"("}])";
+            file << (c.streamed_as ? R"("]}])" : R"("}])");
         }
         bench::FakeModelServer server({"--script", script.string()});
         const double ratio = peak_ratio(c, server.base());

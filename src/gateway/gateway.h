@@ -16,6 +16,9 @@ namespace http {
 class Abort;
 }
 
+// The code so far of a reply that is still being written; called on the gateway's I/O thread.
+using Progress = std::function<void(std::string code)>;
+
 // The text arguments of a model command, exactly as the page sent them.
 struct Question {
     std::string question;
@@ -25,6 +28,9 @@ struct Question {
     std::optional<std::string> model{};  // absent: the backend's default model
     // Pulled when the page gives up on the answer; null when it cannot.
     std::shared_ptr<http::Abort> abort{};
+    // Told how the answer grows while it streams in, at most every 30 ms; null when no one
+    // watches. Never called after the reply.
+    Progress progress{};
 };
 
 // The code of the answer, or a failure text for the page.

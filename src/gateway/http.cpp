@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace lumera::gateway::http {
@@ -28,6 +29,10 @@ struct Transfer {
     char error[CURL_ERROR_SIZE] = {};
     bool head_received = false;
     bool too_large = false;
+    std::size_t received = 0;     // body bytes, kept or handed to the sink
+    std::optional<bool> sinking;  // decided by the first body bytes
+    bool sink_refused = false;
+    Clock::time_point last_heard{};
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
@@ -41,13 +46,46 @@ std::string size_text(std::size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
+bool sink_wants(const Transfer& transfer) {
+    if (!transfer.request.sink) return false;
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status >= 300) return false;
+    const char* type = nullptr;
+    curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_TYPE, &type);
+    return transfer.request.sink->wants(type ? type : "");
+}
+
+// Nothing may unwind through curl: a sink that throws has refused the body.
+bool sink_takes(Transfer& transfer, std::string_view bytes) {
+    try {
+        return transfer.request.sink->take(bytes);
+    } catch (...) {
+        return false;
+    }
+}
+
 std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
-    std::string& body = transfer.response.body;
-    if (body.size() + size > transfer.request.max_body) {
+    transfer.last_heard = Clock::now();
+    if (transfer.received + size > transfer.request.max_body) {
         transfer.too_large = true;
         return 0;  // any short count makes curl abort the transfer
     }
+    transfer.received += size;
+    if (!transfer.sinking) {
+        try {
+            transfer.sinking = sink_wants(transfer);
+        } catch (...) {
+            transfer.sinking = false;
+        }
+    }
+    if (*transfer.sinking) {
+        if (sink_takes(transfer, std::string_view(data, size))) return size;
+        transfer.sink_refused = true;
+        return 0;
+    }
+    std::string& body = transfer.response.body;
     if (body.empty()) {
         // Room for the announced length at once: growing by doubling would hold the old
         // and the new buffer together, half again the reply's size.
@@ -63,6 +101,7 @@ std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
 
 std::size_t on_header(char* data, std::size_t, std::size_t size, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
+    transfer.last_heard = Clock::now();
     std::string_view line(data, size);
     if (line == "\r\n" || line == "\n") {
         long status = 0;
@@ -147,6 +186,10 @@ Result outcome(Transfer& transfer, CURLcode code) {
         return std::move(transfer.response);
     }
     std::string cause = transfer.error[0] ? transfer.error : curl_easy_strerror(code);
+    if (transfer.sink_refused) {
+        return std::unexpected(
+            Failure{Failure::Stage::Body, "error decoding response body: the stream was refused"});
+    }
     if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
         return std::unexpected(
             Failure{Failure::Stage::Body, "error decoding response body: the reply body is larger than " +
@@ -160,9 +203,15 @@ Result outcome(Transfer& transfer, CURLcode code) {
 }
 
 const Failure cancelled{Failure::Stage::Cancelled, "the request was cancelled"};
+const Failure silent{Failure::Stage::Silent, "nothing arrived within the silence limit"};
 
 bool is_pulled(const Transfer& transfer) {
     return transfer.request.abort && transfer.request.abort->pulled();
+}
+
+std::optional<Clock::time_point> silence_deadline(const Transfer& transfer) {
+    if (transfer.request.silence_limit.count() <= 0) return std::nullopt;
+    return transfer.last_heard + transfer.request.silence_limit;
 }
 
 }  // namespace
@@ -201,12 +250,17 @@ struct Engine::State {
                 }
             }
             for (auto& transfer : arrived) {
+                transfer->last_heard = Clock::now();
                 curl_multi_add_handle(multi, transfer->easy);
                 running.emplace(transfer->easy, std::move(transfer));
             }
             // Nothing a callback throws may end this thread: every command waits on it.
             for (auto& action : due) common::run_contained(action);
-            finish_cancelled();
+            finish_early(cancelled, is_pulled);
+            finish_early(silent, [now = Clock::now()](const Transfer& transfer) {
+                auto deadline = silence_deadline(transfer);
+                return deadline && *deadline <= now;
+            });
 
             int still_running = 0;
             curl_multi_perform(multi, &still_running);
@@ -232,9 +286,10 @@ struct Engine::State {
     }
 
     // Removing an unfinished transfer closes its connection, so the service sees it go.
-    void finish_cancelled() {
+    template <class Ends>
+    void finish_early(const Failure& failure, const Ends& ends) {
         for (auto it = running.begin(); it != running.end();) {
-            if (!is_pulled(*it->second)) {
+            if (!ends(*it->second)) {
                 ++it;
                 continue;
             }
@@ -243,7 +298,7 @@ struct Engine::State {
             it = running.erase(it);
             auto done = std::move(transfer->done);
             transfer.reset();
-            common::run_contained([&] { done(std::unexpected(cancelled)); });
+            common::run_contained([&] { done(std::unexpected(failure)); });
         }
     }
 
@@ -253,6 +308,12 @@ struct Engine::State {
         long timeout = curl_ms < 0 ? 1000 : curl_ms;
         std::lock_guard lock(mutex);
         if (!incoming.empty()) return 0;
+        for (const auto& [easy, transfer] : running) {
+            if (auto deadline = silence_deadline(*transfer)) {
+                auto until = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+                timeout = std::min<long>(timeout, std::max<long>(0, until.count()));
+            }
+        }
         if (!timers.empty()) {
             auto until = std::chrono::ceil<std::chrono::milliseconds>(timers.begin()->first - Clock::now());
             timeout = std::min<long>(timeout, std::max<long>(0, until.count()));

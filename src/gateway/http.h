@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumera::gateway::http {
@@ -30,6 +31,18 @@ private:
 
 enum class Method { Post, Get };
 
+// Takes a successful reply's body piece by piece as it arrives instead of Response::body, so
+// a streamed answer is decoded while the service is still writing it.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    // Asked once, when the first bytes of a 2xx body arrive: whether to take this body, by its
+    // media type. A body not taken is kept whole in Response::body as usual.
+    virtual bool wants(std::string_view content_type) = 0;
+    // The next bytes of the body; false stops the exchange with a Body failure.
+    virtual bool take(std::string_view bytes) = 0;
+};
+
 struct Request {
     std::string url;
     Method method = Method::Post;
@@ -43,6 +56,10 @@ struct Request {
     // Zero waits as long as the service takes.
     std::chrono::milliseconds timeout{0};
     std::shared_ptr<Abort> abort{};
+    std::shared_ptr<BodySink> sink{};
+    // Zero never gives up on a quiet connection; otherwise the longest the service may send
+    // nothing at all, from the request on, before the exchange fails as Silent.
+    std::chrono::milliseconds silence_limit{0};
 };
 
 struct Response {
@@ -56,6 +73,7 @@ struct Failure {
         Send,       // no reply head arrived
         Body,       // the head arrived but the body could not be read to its end
         Cancelled,  // its Abort was pulled
+        Silent,     // nothing arrived for the request's silence limit
     };
     Stage stage;
     std::string description;  // one line, e.g. "error sending request for url (...): ..."

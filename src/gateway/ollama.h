@@ -5,13 +5,16 @@
 #include "gateway/gateway.h"
 #include "gateway/http.h"
 
+#include <chrono>
+
 namespace lumera::gateway::ollama {
 
 struct Setup {
     http::Engine* engine;
     Console console;
+    std::chrono::milliseconds silence_limit;
 
-    // The shared engine and standard output.
+    // The shared engine, standard output and the standard silence limit.
     static Setup standard();
 };
 

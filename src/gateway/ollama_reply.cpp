@@ -107,6 +107,10 @@ std::expected<Response, std::string> decode_response(std::string_view body) {
     return response;
 }
 
+std::string body_failure(std::string_view description) {
+    return "Failed to parse response: error decoding response body: " + std::string(description);
+}
+
 std::string pretty_json(const Conversation& conversation) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const ChatMessage& message : conversation) {

@@ -28,6 +28,9 @@ struct Response {
 // Fails with the reader's description when the body is not an acceptable reply.
 std::expected<Response, std::string> decode_response(std::string_view body);
 
+// The failure text of a reply that could not be read as a chat reply.
+std::string body_failure(std::string_view description);
+
 // Two-space pretty JSON of the conversation (role, then content) and of the reply (all ten
 // keys in record order, absent numbers as null), for the console lines.
 std::string pretty_json(const Conversation& conversation);

@@ -5,8 +5,10 @@
 #include "gateway/conversation.h"
 #include "gateway/openai_reply.h"
 #include "gateway/openai_request.h"
+#include "gateway/openai_stream.h"
 #include "gateway/prompts.h"
 #include "gateway/secret.h"
+#include "gateway/silence.h"
 
 #include <cstdlib>
 #include <memory>
@@ -25,31 +27,49 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     Reply reply;
     std::optional<Backoff> backoff;
     std::shared_ptr<http::Abort> abort;
+    Progress progress;
 
     void attempt() {
+        // Each attempt reads its own stream: a rate-limited one leaves nothing behind.
+        auto stream = std::make_shared<CompletionStream>();
+        if (progress) stream->report_to(progress, setup.timer);
         http::Request request{.url = chat_address(setup.base_url),
                               .headers = request_headers(key.view()),
                               .body = body,
-                              .abort = abort};
-        setup.engine->post(std::move(request), [self = shared_from_this()](http::Result result) {
-            self->handle(std::move(result));
+                              .abort = abort,
+                              .sink = stream,
+                              .silence_limit = setup.silence_limit};
+        setup.engine->post(std::move(request), [self = shared_from_this(), stream](http::Result result) {
+            self->handle(std::move(result), *stream);
         });
     }
 
-    void handle(http::Result result) {
+    void handle(http::Result result, CompletionStream& stream) {
         try {
-            interpret(std::move(result));
+            interpret(std::move(result), stream);
         } catch (...) {
             reply(std::unexpected(common::escaped_failure()));
         }
     }
 
-    void interpret(http::Result result) {
+    void interpret(http::Result result, CompletionStream& stream) {
         if (!result) {
-            const bool cancelled = result.error().stage == http::Failure::Stage::Cancelled;
-            return reply(std::unexpected((cancelled ? "" : "http error: ") + result.error().description));
+            switch (result.error().stage) {
+                case http::Failure::Stage::Cancelled:
+                    return reply(std::unexpected(result.error().description));
+                case http::Failure::Stage::Silent:
+                    return reply(std::unexpected(std::string(silence_failure)));
+                default: break;
+            }
+            if (const auto& refusal = stream.refusal()) return reply(std::unexpected(*refusal));
+            return reply(std::unexpected("http error: " + result.error().description));
         }
         http::Response& response = *result;
+        if (stream.taken()) {
+            auto completion = stream.finish();
+            if (!completion) return reply(std::unexpected(completion.error()));
+            return reply(code_from_completion(std::move(*completion), setup.console));
+        }
         if (response.status >= 200 && response.status < 300) {
             auto completion = decode_completion(response.body);
             std::string().swap(response.body);  // what is needed has been taken out: free the reply
@@ -68,7 +88,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     }
 
     void fail_to_deserialize(const std::string& description) {
-        reply(std::unexpected("failed to deserialize api response: " + description));
+        reply(std::unexpected(deserialize_failure(description)));
     }
 };
 
@@ -91,6 +111,7 @@ Setup Setup::standard() {
         .random = system_random(),
         .timer = [&engine](std::chrono::nanoseconds wait,
                            std::function<void()> action) { engine.after(wait, std::move(action)); },
+        .silence_limit = gateway::silence_limit(),
     };
 }
 
@@ -112,6 +133,7 @@ void ask(Question question, Reply reply, Setup setup) {
     exchange->key = std::move(key);
     exchange->body = request_body(list, question.model.value_or(std::string(default_model)));
     exchange->abort = std::move(question.abort);
+    exchange->progress = std::move(question.progress);
     exchange->reply = std::move(reply);
     exchange->backoff.emplace(exchange->setup.clock, exchange->setup.random);
     exchange->attempt();

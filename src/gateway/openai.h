@@ -5,14 +5,13 @@
 #include "gateway/console.h"
 #include "gateway/gateway.h"
 #include "gateway/http.h"
+#include "gateway/pacer.h"
 
 #include <chrono>
 #include <functional>
 #include <string>
 
 namespace lumera::gateway::openai {
-
-using Timer = std::function<void(std::chrono::nanoseconds, std::function<void()>)>;
 
 // Everything the command takes from its surroundings, so tests can stand in for each.
 struct Setup {
@@ -22,6 +21,7 @@ struct Setup {
     Backoff::Clock clock;
     Backoff::Random random;
     Timer timer;  // runs the action on the I/O thread after the wait
+    std::chrono::milliseconds silence_limit;
 
     // The public service (or OPENAI_BASE_URL), the shared engine, standard output.
     static Setup standard();

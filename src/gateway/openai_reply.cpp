@@ -209,6 +209,10 @@ std::expected<ApiError, std::string> decode_api_error(std::string_view body) {
     return decoded;
 }
 
+std::string deserialize_failure(std::string_view description) {
+    return "failed to deserialize api response: " + std::string(description);
+}
+
 std::string api_error_text(const ApiError& error) {
     const std::string type = error.type ? "Some(" + common::quote_literal(*error.type) + ")" : "None";
     return type + ": " + error.message;

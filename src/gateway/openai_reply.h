@@ -34,6 +34,9 @@ struct ApiError {
 
 std::expected<ApiError, std::string> decode_api_error(std::string_view body);
 
+// The failure text of a reply that is not the completion it should be.
+std::string deserialize_failure(std::string_view description);
+
 // `Some("type"): message` or `None: message`.
 std::string api_error_text(const ApiError& error);
 

@@ -21,7 +21,8 @@ std::string request_body(const Conversation& list, std::string_view model) {
     ordered_json body = {{"messages", std::move(messages)},
                          {"model", std::string(model)},
                          {"function_call", {{"name", "get_python_code"}}},
-                         {"functions", ordered_json::array({std::move(function)})}};
+                         {"functions", ordered_json::array({std::move(function)})},
+                         {"stream", true}};
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

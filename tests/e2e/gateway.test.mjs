@@ -5,7 +5,7 @@ import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { launchApp } from "./lib/app.mjs";
+import { launchApp, waitFor } from "./lib/app.mjs";
 import { startFakeModelServer } from "./lib/helpers.mjs";
 
 describe("model commands through the bridge", () => {
@@ -82,5 +82,63 @@ describe("model commands through the bridge", () => {
     const args = { question: "q", csvData: "{}", messages: "[]", apiKeyOrPort: "http://127.0.0.1:9" };
     const answer = await app.invoke("ask_ollama", args);
     assert.match(answer.err, /^Failed to send request: error sending request for url \(http:\/\/127\.0\.0\.1:9\/api\/chat\)/);
+  });
+});
+
+describe("streamed replies through the bridge", () => {
+  let dir, openai, app;
+  const code = "import pandas as pd\nprint('h\u00e9')";
+  const servers = [];
+  const serve = async (args) => {
+    const server = await startFakeModelServer(dir, args);
+    servers.push(server);
+    return server;
+  };
+
+  before(async () => {
+    dir = await mkdtemp(path.join(tmpdir(), "lumera-stream-e2e-"));
+    openai = await serve(["--openai-code", code, "--stream", "20", "--interval", "0.02"]);
+    app = await launchApp({ env: { OPENAI_BASE_URL: `${openai.address}/v1`, LUMERA_TEST_SILENCE_MS: "1500" } });
+  });
+  after(async () => {
+    await app?.quit();
+    await app?.cleanup();
+    for (const server of servers) server.child.kill();
+    if (dir) await rm(dir, { recursive: true, force: true });
+  });
+
+  test("both services' streams give the code a whole reply would", async () => {
+    const ollama = await serve(["--ollama-code", code, "--stream", "20", "--interval", "0.02"]);
+    const ollamaArgs = { question: "q", csvData: "{}", messages: "[]", apiKeyOrPort: ollama.address };
+    assert.deepEqual(await app.invoke("ask_ollama", ollamaArgs), { ok: code });
+    assert.equal(JSON.parse((await ollama.requests())[0].body).stream, true);
+    const openaiArgs = { apiKeyOrPort: "sk-test", question: "q", csvData: "{}", messages: "[]" };
+    assert.deepEqual(await app.invoke("ask_openai", openaiArgs), { ok: code });
+  });
+
+  test("a stream that falls silent fails with its text and its connection is closed", async () => {
+    const script = path.join(dir, "silent.json");
+    const first = '{"model":"m","created_at":"t","message":{"role":"assistant","content":"{"},"done":false}\n';
+    await writeFile(script, JSON.stringify([{
+      headers: { "content-type": "application/x-ndjson" }, chunks_hex: [Buffer.from(first).toString("hex")], stall: 30,
+    }]));
+    const silent = await serve(["--script", script]);
+    const args = { question: "q", csvData: "{}", messages: "[]", apiKeyOrPort: silent.address };
+    assert.deepEqual(await app.invoke("ask_ollama", args), { err: "The model sent nothing for 60 seconds." });
+    const [closed] = await waitFor(async () => {
+      const seen = await silent.closed();
+      return seen.length ? seen : false;
+    }, { timeout: 10000, what: "the closed connection" });
+    assert.equal(closed.client_port, (await silent.requests())[0].client_port);
+  });
+
+  test("cancelling mid-stream (20 s of pieces) closes the connection", async () => {
+    const slow = await serve(["--ollama-code", code, "--stream", "20", "--interval", "1"]);
+    const args = { question: "q", csvData: "{}", messages: "[]", apiKeyOrPort: slow.address, askId: "stream-1" };
+    const answer = app.invoke("ask_ollama", args);
+    await waitFor(async () => (await slow.requests()).length > 0, { timeout: 10000, what: "the request" });
+    assert.deepEqual(await app.invoke("cancel_ask", { askId: "stream-1" }), { ok: null });
+    assert.ok((await answer).err !== undefined);
+    await waitFor(async () => (await slow.closed()).length > 0, { timeout: 10000, what: "the closed connection" });
   });
 });

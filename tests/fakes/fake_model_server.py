@@ -15,8 +15,12 @@ The script is a JSON array of steps:
   action "reply" (default) answers; "drop" closes the connection without answering;
   "truncate" sends the head and half of the body, then closes. "body_hex" instead of "body"
   gives the body as hexadecimal bytes, for bodies that are not valid UTF-8.
+A streamed step gives "chunks_hex" (a list of hexadecimal byte strings) instead of a body: they
+are sent as they stand, in chunked transfer encoding, "interval" seconds apart; then the
+connection stays silent for "stall" seconds before the last chunk ends the reply.
 Instead of a script, --ollama-code or --openai-code answers every request with a successful
-reply whose code is CODE, after --delay seconds.
+reply whose code is CODE, after --delay seconds; with --stream N the reply streams in the
+wire format of that service, the code's JSON cut into N pieces sent --interval seconds apart.
 
 With --log, each request is appended to FILE as one JSON line before it is answered:
   {"method": "POST", "path": "/api/chat", "headers": [["Host", "..."], ...],
@@ -50,6 +54,40 @@ def openai_reply(code):
             "role": "assistant", "content": None,
             "function_call": {"name": "get_python_code",
                               "arguments": json.dumps({"code": code})}}}]})}
+
+
+def pieces(text, count):
+    size = max(1, -(-len(text) // count))
+    return [text[i:i + size] for i in range(0, len(text), size)]
+
+
+def openai_stream(code, count, interval):
+    def event(delta, finish=None):
+        return "data: " + json.dumps({
+            "id": "chatcmpl-1", "object": "chat.completion.chunk", "created": 1714557600,
+            "model": "gpt-4o", "choices": [{"index": 0, "delta": delta, "finish_reason": finish}]}) + "\n\n"
+    events = [event({"role": "assistant", "content": None,
+                     "function_call": {"name": "get_python_code", "arguments": ""}})]
+    events += [event({"function_call": {"arguments": piece}})
+               for piece in pieces(json.dumps({"code": code}), count)]
+    events += [event({}, "stop"), "data: [DONE]\n\n"]
+    return streamed(events, "text/event-stream", interval)
+
+
+def ollama_stream(code, count, interval):
+    def line(content, done):
+        record = {"model": "llama3", "created_at": "2024-05-01T10:00:00Z",
+                  "message": {"role": "assistant", "content": content}, "done": done}
+        if done:
+            record.update({"done_reason": "stop", "total_duration": 1, "eval_count": 1})
+        return json.dumps(record) + "\n"
+    lines = [line(piece, False) for piece in pieces(json.dumps({"code": code}), count)]
+    return streamed(lines + [line("", True)], "application/x-ndjson", interval)
+
+
+def streamed(parts, content_type, interval):
+    return {"status": 200, "headers": {"content-type": content_type}, "interval": interval,
+            "chunks_hex": [part.encode("utf-8").hex() for part in parts]}
 
 
 class Script:
@@ -108,15 +146,14 @@ class Handler(BaseHTTPRequestHandler):
             "headers": [[name, value] for name, value in self.headers.items()],
             "body": body, "client_port": self.client_address[1]})
         if not self.wait_for_client(step.get("delay", 0)):
-            self.script.log({"event": "closed", "path": self.requestline.split(" ")[1],
-                             "client_port": self.client_address[1]})
-            self.close_connection = True
-            return
+            return self.closed()
         action = step.get("action", "reply")
         if action == "drop":
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
             return
+        if "chunks_hex" in step:
+            return self.stream(step)
         if "body_hex" in step:
             payload = bytes.fromhex(step["body_hex"])
         else:
@@ -135,6 +172,27 @@ class Handler(BaseHTTPRequestHandler):
             return
         self.wfile.write(payload)
 
+    def stream(self, step):
+        self.send_response(step.get("status", 200))
+        for name, value in {"content-type": "application/json", **step.get("headers", {})}.items():
+            self.send_header(name, value)
+        self.send_header("transfer-encoding", "chunked")
+        self.end_headers()
+        for index, chunk in enumerate(step["chunks_hex"]):
+            if index and not self.wait_for_client(step.get("interval", 0)):
+                return self.closed()
+            payload = bytes.fromhex(chunk)
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(payload), payload))
+            self.wfile.flush()
+        if not self.wait_for_client(step.get("stall", 0)):
+            return self.closed()
+        self.wfile.write(b"0\r\n\r\n")
+
+    def closed(self):
+        self.script.log({"event": "closed", "path": self.requestline.split(" ")[1],
+                         "client_port": self.client_address[1]})
+        self.close_connection = True
+
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True
@@ -149,12 +207,18 @@ def main():
     parser.add_argument("--ollama-code")
     parser.add_argument("--openai-code")
     parser.add_argument("--delay", type=float, default=0)
+    parser.add_argument("--stream", type=int, default=0)
+    parser.add_argument("--interval", type=float, default=0.05)
     args = parser.parse_args()
     if args.script:
         with open(args.script, encoding="utf-8") as file:
             steps = json.load(file)
+    elif args.ollama_code is not None and args.stream:
+        steps = [ollama_stream(args.ollama_code, args.stream, args.interval)]
     elif args.ollama_code is not None:
         steps = [ollama_reply(args.ollama_code)]
+    elif args.openai_code is not None and args.stream:
+        steps = [openai_stream(args.openai_code, args.stream, args.interval)]
     elif args.openai_code is not None:
         steps = [openai_reply(args.openai_code)]
     else:

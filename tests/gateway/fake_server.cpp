@@ -29,6 +29,20 @@ std::string RecordedRequest::header(std::string_view name) const {
     return {};
 }
 
+namespace {
+
+std::string hex_of(std::string_view bytes) {
+    constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
+}  // namespace
+
 FakeServer::FakeServer(const std::vector<Step>& script) {
     std::random_device random;
     directory_ = std::filesystem::temp_directory_path() /
@@ -37,14 +51,18 @@ FakeServer::FakeServer(const std::vector<Step>& script) {
     nlohmann::json steps = nlohmann::json::array();
     for (const Step& step : script) {
         // As bytes: a body need not be valid UTF-8, which a JSON string must be.
-        std::string hex;
-        for (unsigned char byte : step.body) {
-            constexpr char digits[] = "0123456789abcdef";
-            hex += digits[byte >> 4];
-            hex += digits[byte & 15];
+        nlohmann::json entry = {{"status", step.status},
+                                {"body_hex", hex_of(step.body)},
+                                {"action", step.action},
+                                {"delay", step.delay}};
+        if (!step.chunks.empty()) {
+            entry["chunks_hex"] = nlohmann::json::array();
+            for (const std::string& chunk : step.chunks) entry["chunks_hex"].push_back(hex_of(chunk));
+            entry["interval"] = step.interval;
+            entry["stall"] = step.stall;
         }
-        steps.push_back(
-            {{"status", step.status}, {"body_hex", hex}, {"action", step.action}, {"delay", step.delay}});
+        if (!step.content_type.empty()) entry["headers"] = {{"content-type", step.content_type}};
+        steps.push_back(std::move(entry));
     }
     std::ofstream(directory_ / "script.json") << steps.dump();
 

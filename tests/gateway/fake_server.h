@@ -29,6 +29,12 @@ struct Step {
     std::string body;
     std::string action = "reply";  // or "drop", "truncate"
     double delay = 0;
+    // When given, the reply streams: these pieces, `interval` seconds apart, then `stall`
+    // seconds of silence before it ends.
+    std::vector<std::string> chunks{};
+    double interval = 0;
+    double stall = 0;
+    std::string content_type{};
 };
 
 struct RecordedRequest {

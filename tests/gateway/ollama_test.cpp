@@ -4,6 +4,7 @@
 #include "gateway/prompts.h"
 
 #include "fake_server.h"
+#include "streaming.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST(Ollama, SendsTheFourKeysAndAnswersWithTheCode) {
     const std::string system = nlohmann::json(std::string(fixed_prompt(Backend::Ollama)) + "\"{}\"").dump();
     EXPECT_EQ(request.body,
               R"({"model":"llama3","messages":[{"role":"system","content":)" + system +
-                  R"(},{"role":"user","content":"  Plot\nit "}],"stream":false,"format":"json"})");
+                  R"(},{"role":"user","content":"  Plot\nit "}],"stream":true,"format":"json"})");
 
     EXPECT_EQ(outcome.console,
               (std::vector<std::string>{
@@ -264,6 +265,63 @@ TEST(Ollama, UndecodableMessagesFailBeforeAnythingIsSentOrLogged) {
                                                  "string at line 1, column 30"))));
     EXPECT_TRUE(outcome.console.empty());
     EXPECT_TRUE(server.requests().empty());
+}
+
+std::string chat_lines(const std::string& content) {
+    std::string wire;
+    auto line = [&](const std::string& piece, bool done) {
+        wire += nlohmann::json({{"model", "llama3"},
+                                {"created_at", "t"},
+                                {"message", {{"role", "assistant"}, {"content", piece}}},
+                                {"done", done}})
+                    .dump() +
+                "\n";
+    };
+    for (const std::string& piece : testing::pieces_of(content, 3)) line(piece, false);
+    line("", true);
+    return wire;
+}
+
+struct Streamed {
+    Answer answer;
+    std::vector<testing::ProgressLog::Entry> progress;
+};
+
+ollama::Setup streaming_setup() {
+    return ollama::Setup{.engine = &http::Engine::shared(),
+                         .console = [](std::string_view, std::optional<std::string_view>) {},
+                         .silence_limit = std::chrono::seconds(10)};
+}
+
+Streamed ask_streaming(const FakeServer& server) {
+    testing::ProgressLog progress;
+    Question question{.question = "q", .csvData = "{}", .messages = "[]", .apiKeyOrPort = server.base()};
+    question.progress = progress.sink();
+    Answer answer = testing::await_answer(
+        [&](Reply reply) { ollama::ask(std::move(question), std::move(reply), streaming_setup()); });
+    return {std::move(answer), progress.taken()};
+}
+
+TEST(Ollama, AStreamedReplyGrowsInViewAndGivesTheCodeOfAWholeReply) {
+    const std::string code = "s = \"\u00e9\U0001F600\"\nprint(s)\n";
+    FakeServer server({testing::streamed(chat_lines(nlohmann::json({{"code", code}}).dump()),
+                                         "application/x-ndjson", 11, 0.01)});
+    const Streamed run = ask_streaming(server);
+    EXPECT_EQ(run.answer, Answer(code));
+    testing::expect_growing_towards(run.progress, code);
+}
+
+TEST(Ollama, StoppingMidStreamClosesTheConnection) {
+    FakeServer server({testing::streamed(chat_lines(R"j({"code": "print('a long answer')"})j"),
+                                         "application/x-ndjson", 30, 0.2)});
+    auto abort = std::make_shared<http::Abort>();
+    Question question{.question = "q", .csvData = "{}", .messages = "[]", .apiKeyOrPort = server.base()};
+    question.abort = abort;
+    question.progress = [abort](std::string) { abort->pull(); };  // "Stop waiting" once code shows
+    const Answer answer = testing::await_answer(
+        [&](Reply reply) { ollama::ask(std::move(question), std::move(reply), streaming_setup()); });
+    EXPECT_EQ(answer, Answer(std::unexpected("the request was cancelled")));
+    testing::expect_connection_closed(server);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "gateway/prompts.h"
 
 #include "fake_server.h"
+#include "streaming.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ TEST(OpenAi, SendsTheForcedFunctionRequestWithFourHeaders) {
                   R"("name":"get_python_code","description":"The function to call to generate a )"
                   R"(Python code cell.","parameters":{"type":"object","properties":{"code":{"type":)"
                   R"("string","description":"JSON formatted string of Python source code to )"
-                  R"(execute."}},"required":["code"]}}]})");
+                  R"(execute."}},"required":["code"]}}],"stream":true})");
     EXPECT_EQ(run.console, std::vector<std::string>{"Function call arguments: " +
                                                     common::quote_literal("{\"code\": \"print(1)\"}")});
 }
@@ -287,6 +288,67 @@ TEST(OpenAi, TransportFailuresAreHttpErrors) {
     EXPECT_TRUE(run.answer.error().starts_with("http error: error sending request for url (" + base +
                                                "/chat/completions): "))
         << run.answer.error();
+}
+
+// The events of a reply whose call's arguments come in pieces of a few characters.
+std::string call_events(const std::string& arguments) {
+    std::string wire;
+    auto event = [&](const nlohmann::json& delta, const nlohmann::json& finish) {
+        wire += "data: " +
+                nlohmann::json({{"id", "chatcmpl-1"},
+                                {"object", "chat.completion.chunk"},
+                                {"choices", {{{"index", 0}, {"delta", delta}, {"finish_reason", finish}}}}})
+                    .dump() +
+                "\n\n";
+    };
+    event({{"role", "assistant"}, {"function_call", {{"name", "get_python_code"}, {"arguments", ""}}}},
+          nullptr);
+    for (const std::string& piece : testing::pieces_of(arguments, 3)) {
+        event({{"function_call", {{"arguments", piece}}}}, nullptr);
+    }
+    event(nlohmann::json::object(), "function_call");
+    return wire + "data: [DONE]\n\n";
+}
+
+openai::Setup streaming_setup(const FakeServer& server, const testing::CapturedConsole& console) {
+    openai::Setup setup = openai::Setup::standard();
+    setup.base_url = server.base();
+    setup.console = console.sink();
+    setup.silence_limit = 300ms;
+    return setup;
+}
+
+TEST(OpenAi, AStreamedReplyGrowsInViewAndGivesTheCodeOfAWholeReply) {
+    const std::string code = "s = \"\u00e9\U0001F600\"\nfor i in range(3):\n    print(s, i)\n";
+    const std::string arguments = nlohmann::json({{"code", code}}).dump();
+    FakeServer server({testing::streamed(call_events(arguments), "text/event-stream", 7, 0.01)});
+    testing::CapturedConsole console;
+    testing::ProgressLog progress;
+    const Answer answer = testing::await_answer([&](Reply reply) {
+        openai::ask(Question{.question = "q",
+                             .csvData = "{}",
+                             .messages = "[]",
+                             .apiKeyOrPort = "k",
+                             .progress = progress.sink()},
+                    std::move(reply), streaming_setup(server, console));
+    });
+    EXPECT_EQ(answer, Answer(code));
+    EXPECT_EQ(*console.lines,
+              std::vector<std::string>{"Function call arguments: " + common::quote_literal(arguments)});
+    testing::expect_growing_towards(progress.taken(), code);
+}
+
+TEST(OpenAi, AStreamThatFallsSilentFailsAndClosesItsConnection) {
+    Step step = testing::streamed(call_events(R"({"code": "x"})").substr(0, 40), "text/event-stream", 40, 0);
+    step.stall = 20;
+    FakeServer server({step});
+    testing::CapturedConsole console;
+    const Answer answer = testing::await_answer([&](Reply reply) {
+        openai::ask(Question{.question = "q", .csvData = "{}", .messages = "[]", .apiKeyOrPort = "k"},
+                    std::move(reply), streaming_setup(server, console));
+    });
+    EXPECT_EQ(answer, failure("The model sent nothing for 60 seconds."));
+    testing::expect_connection_closed(server);
 }
 
 }  // namespace
