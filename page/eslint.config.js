@@ -38,8 +38,13 @@ const folderZones = [
   },
   {
     target: "./src/state",
-    from: ["./src/runtime", "./src/composer", "./src/views", "./src/export", "./src/worker"],
-    message: "The stores sit below the runtime, the composer and the views.",
+    from: ["./src/runtime", "./src/composer", "./src/files", "./src/views", "./src/export", "./src/worker"],
+    message: "The stores sit below the runtime, the composer, the file readers and the views.",
+  },
+  {
+    target: "./src/files",
+    from: ["./src/views", "./src/export", "./src/worker"],
+    message: "Reading attached files knows nothing of the views, the exports or the worker.",
   },
   {
     target: "./src/runtime",

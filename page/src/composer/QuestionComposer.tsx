@@ -5,6 +5,8 @@ import { useConversationStore } from "../state/conversationStore";
 import { AttachmentIcon, CloseIcon, SendIcon } from "../views/icons";
 import { notify } from "../views/notify";
 import { OutgoingDialog } from "../views/outgoing/OutgoingDialog";
+import { admitFiles } from "../files/admitFiles";
+import { ACCEPTED_EXTENSIONS } from "../files/fileKinds";
 import { chooseFiles } from "./chooseFiles";
 import { FileChip } from "./FileChip";
 import { pageCollaborators } from "./pageCollaborators";
@@ -26,8 +28,7 @@ export function QuestionComposer() {
     const chosen = Array.from(event.target.files ?? []);
     // Cleared so that choosing the same file again still reports a choice.
     event.target.value = "";
-    const kept = chooseFiles(chosen, notify);
-    setFiles((pending) => [...pending, ...kept]);
+    void admitFiles(chooseFiles(chosen, notify), notify).then((kept) => setFiles((pending) => [...pending, ...kept]));
   };
 
   const removeAt = (position: number) => setFiles((pending) => pending.filter((_, index) => index !== position));
@@ -64,7 +65,7 @@ export function QuestionComposer() {
           mb="0.5rem"
           onClick={() => chooser.current?.click()}
         />
-        <input ref={chooser} type="file" accept=".csv,.xlsx" multiple hidden onChange={onChoose} />
+        <input ref={chooser} type="file" accept={ACCEPTED_EXTENSIONS.join(",")} multiple hidden onChange={onChoose} />
         <Flex direction="column" flex={1} minW={0} overflow="hidden">
           {files.length > 0 && (
             // The top padding leaves room for a chip's remove button, which sits half outside it.

@@ -2,7 +2,7 @@
 // their summaries, the model service, the run of its code and the assistant message.
 import type { UseToastOptions } from "@chakra-ui/react";
 import type { ModelQuestion } from "../bridge/bridge";
-import { readFirstLines, runCode, STOPPED_TEXT, summarizeDataset, writeIntoRuntime } from "../runtime/procedures";
+import { runCode, STOPPED_TEXT, summarizeDataset, writeIntoRuntime } from "../runtime/procedures";
 import type { PyodideRuntime } from "../protocol/runtimeHandle";
 import type { ConversationState } from "../state/conversationStore";
 import type { SettingsState } from "../state/settingsStore";
@@ -10,7 +10,8 @@ import type { OutgoingRequest, RunResult, TablePreview } from "../state/types";
 import { errorText } from "../utils/errorText";
 import { fixQuestion } from "./fixQuestion";
 import { newAskId, trackAsk } from "./pendingAsks";
-import { previewSpreadsheet } from "./previewSpreadsheet";
+import { fileTables } from "../files/fileTables";
+import { summaryText } from "../files/summaryText";
 
 export const RUNTIME_MISSING_TEXT = "the Python environment is still loading";
 
@@ -60,20 +61,24 @@ function summariesJson(summaries: OutgoingRequest["summaries"]): string {
 
 async function previewAll(files: readonly File[]): Promise<TablePreview[]> {
   const previews: TablePreview[] = [];
-  for (const file of files) previews.push(...(await previewSpreadsheet(file)));
+  for (const file of files) previews.push(...(await fileTables(file)).tables.map((table) => table.preview));
   return previews;
 }
 
 interface Summarized {
-  file: File;
+  /** The table's name as it travels: the file's, with its sheet for a workbook. */
+  key: string;
   info: string;
 }
 
 async function summarize(files: readonly File[], runtime: PyodideRuntime | undefined): Promise<Summarized[]> {
   const summarized: Summarized[] = [];
   for (const file of files) {
-    if (!runtime) throw new Error(RUNTIME_MISSING_TEXT);
-    summarized.push({ file, info: await summarizeDataset(await readFirstLines(file), runtime) });
+    for (const table of (await fileTables(file)).tables) {
+      if (!runtime) throw new Error(RUNTIME_MISSING_TEXT);
+      const info = await summarizeDataset(await table.summaryHead(), runtime);
+      summarized.push({ key: table.key, info: summaryText(info, table.readHint) });
+    }
   }
   return summarized;
 }
@@ -123,7 +128,7 @@ export async function sendQuestion(request: SendRequest, deps: SendCollaborators
   const earlierMessages = deps.conversation().messages;
   const summaries = new Map<string, string>();
   for (const { name, info } of knownFiles) summaries.set(name, info);
-  if ("summarized" in prepared) for (const { file, info } of prepared.summarized) summaries.set(file.name, info);
+  if ("summarized" in prepared) for (const { key, info } of prepared.summarized) summaries.set(key, info);
   const outgoing: OutgoingRequest = {
     service: isOpenAI ? "OpenAI" : "Ollama",
     address: await addressOf(deps, isOpenAI, ollamaPort),
@@ -143,11 +148,11 @@ export async function sendQuestion(request: SendRequest, deps: SendCollaborators
   let failedOutput: RunResult | undefined;
   try {
     if ("failure" in prepared) throw prepared.failure;
-    for (const { file, info } of prepared.summarized) {
+    for (const file of files) {
       // Summaries need the runtime, so there is one whenever a file was summarised.
       await writeIntoRuntime(runtime!, file);
-      deps.conversation().addFileInfo({ name: file.name, info });
     }
+    for (const { key, info } of prepared.summarized) deps.conversation().addFileInfo({ name: key, info });
 
     const askId = newAskId();
     untrack = trackAsk(askId, () => {
