@@ -24,8 +24,10 @@ const COMPOUND_MAGIC = [0xd0, 0xcf, 0x11, 0xe0];
 const parseZip = (XLSX as unknown as { parse_zip: (zip: unknown, options: XLSX.ParsingOptions) => XLSX.WorkBook })
   .parse_zip;
 
-// Parts the library needs besides the sheets and the shared strings; all small.
-const WHOLE_PART = /(^\[Content_Types\]\.xml$|\.rels$|(^|\/)workbook\.xml$|(^|\/)styles\.xml$)/i;
+// Besides the sheets and the shared strings the library reads small XML parts (the workbook,
+// styles, relations, metadata); large ones (pivot caches and the like) it does not need.
+const WHOLE_PART = /\.(xml|rels)$/i;
+const MAX_WHOLE_PART_BYTES = 4 * 1024 * 1024;
 const SHEET_PART = /^xl\/worksheets\/[^/]+\.xml$/i;
 const STRINGS_PART = /^xl\/sharedStrings\.xml$/i;
 
@@ -94,7 +96,7 @@ async function readContainer(file: Blob, rowLimit: number): Promise<XLSX.WorkBoo
       XLSX.CFB.utils.cfb_add(container, entry.name, encoder.encode(text));
     } else if (STRINGS_PART.test(entry.name)) {
       strings = entry;
-    } else if (WHOLE_PART.test(entry.name)) {
+    } else if (WHOLE_PART.test(entry.name) && entry.size <= MAX_WHOLE_PART_BYTES) {
       const { text, complete } = await readEntryText(file, entry, () => false, MAX_PART_CHARS);
       if (!complete) throw new Error(`its part ${entry.name} is too large`);
       XLSX.CFB.utils.cfb_add(container, entry.name, encoder.encode(text));
