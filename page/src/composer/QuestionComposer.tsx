@@ -5,7 +5,7 @@ import { useConversationStore } from "../state/conversationStore";
 import { AttachmentIcon, CloseIcon, SendIcon } from "../views/icons";
 import { notify } from "../views/notify";
 import { OutgoingDialog } from "../views/outgoing/OutgoingDialog";
-import { admitFiles } from "../files/admitFiles";
+import { unreadableFiles } from "../files/unreadableFiles";
 import { ACCEPTED_EXTENSIONS } from "../files/fileKinds";
 import { chooseFiles } from "./chooseFiles";
 import { FileChip } from "./FileChip";
@@ -28,7 +28,11 @@ export function QuestionComposer() {
     const chosen = Array.from(event.target.files ?? []);
     // Cleared so that choosing the same file again still reports a choice.
     event.target.value = "";
-    void admitFiles(chooseFiles(chosen, notify), notify).then((kept) => setFiles((pending) => [...pending, ...kept]));
+    const kept = chooseFiles(chosen, notify);
+    setFiles((pending) => [...pending, ...kept]);
+    void unreadableFiles(kept, notify).then((unreadable) =>
+      setFiles((pending) => pending.filter((file) => !unreadable.includes(file))),
+    );
   };
 
   const removeAt = (position: number) => setFiles((pending) => pending.filter((_, index) => index !== position));

@@ -6,19 +6,19 @@ import { fileTables } from "./fileTables";
 
 type Rows = unknown[][];
 
-function workbookBytes(sheets: Record<string, Rows>, bookType: XLSX.BookType = "xlsx"): Uint8Array {
+function workbookBytes(sheets: Record<string, Rows>, bookType: XLSX.BookType = "xlsx"): Blob {
   const workbook = XLSX.utils.book_new();
   for (const [name, rows] of Object.entries(sheets))
     XLSX.utils.book_append_sheet(workbook, XLSX.utils.aoa_to_sheet(rows, { cellDates: true }), name);
-  return new Uint8Array(XLSX.write(workbook, { type: "array", bookType, cellDates: true }));
+  return new Blob([XLSX.write(workbook, { type: "array", bookType, cellDates: true }) as ArrayBuffer]);
 }
 
 /** What an encrypted workbook is: a compound file holding the encryption header and the package. */
-function encryptedBytes(): Uint8Array {
+function encryptedBytes(): Blob {
   const compound = XLSX.CFB.utils.cfb_new();
   XLSX.CFB.utils.cfb_add(compound, "EncryptionInfo", new Uint8Array([4, 0, 4, 0, 0x40, 0, 0, 0]));
   XLSX.CFB.utils.cfb_add(compound, "EncryptedPackage", new Uint8Array(64).fill(7));
-  return new Uint8Array(XLSX.CFB.write(compound, { type: "array" }));
+  return new Blob([new Uint8Array(XLSX.CFB.write(compound, { type: "array" }))]);
 }
 
 const file = (name: string, content: BlobPart) => new File([content], name);
@@ -133,7 +133,7 @@ describe("fileTables", () => {
   const zip = twoSheets;
   it.each([
     ["an encrypted workbook", file("secret.xlsx", encryptedBytes()), "the workbook is password-protected"],
-    ["a damaged workbook", file("cut.xlsx", zip.slice(0, zip.length - 40)), /^the workbook is damaged|ZIP/],
+    ["a damaged workbook", file("cut.xlsx", zip.slice(0, zip.size - 40)), /^the workbook is damaged|ZIP/],
     ["a text renamed as a workbook", file("fake.xlsx", "a,b\n1,2\n"), "the file is not a workbook"],
     ["an empty workbook file", file("empty.xlsx", ""), "the file is empty"],
     ["a 200 MB workbook", file("huge.xlsx", new Uint8Array(200 * 1000 * 1000)), "larger than 100 MB"],

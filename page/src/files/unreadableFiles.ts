@@ -1,22 +1,22 @@
-// Attaching files: each is read before it joins the composer, so a file that cannot be read is
-// refused with its reason while the others are kept.
+// Attaching files: each is read as soon as it is chosen, so a file that cannot be read leaves
+// the composer with its reason while the others stay.
 import type { UseToastOptions } from "@chakra-ui/react";
 import { errorText } from "../utils/errorText";
 import { fileTables } from "./fileTables";
 
-/** The files that can be read, in order; every other one gets a notification naming it and why. */
-export async function admitFiles(
+/** The files that cannot be read, each named in a notification with why; warnings for the rest. */
+export async function unreadableFiles(
   files: readonly File[],
   notify: (options: UseToastOptions) => unknown,
 ): Promise<File[]> {
-  const admitted: File[] = [];
+  const unreadable: File[] = [];
   for (const file of files) {
     try {
       const { warnings } = await fileTables(file);
       for (const warning of warnings)
         notify({ title: file.name, description: `${warning}.`, status: "warning", duration: 5000, isClosable: true });
-      admitted.push(file);
     } catch (error) {
+      unreadable.push(file);
       notify({
         title: `${file.name} cannot be read`,
         description: `${errorText(error)}.`,
@@ -26,5 +26,5 @@ export async function admitFiles(
       });
     }
   }
-  return admitted;
+  return unreadable;
 }
