@@ -22,7 +22,15 @@ const file = new File([await openAsBlob(path)], "data.xlsx");
 globalThis.gc?.();
 const base = process.memoryUsage().rss;
 let peak = base;
-const sampler = setInterval(() => { peak = Math.max(peak, process.memoryUsage().rss); }, 2);
+// The longest the event loop went without a turn: what a page would feel as a freeze.
+let last = performance.now();
+let longestGap = 0;
+const sampler = setInterval(() => {
+  const now = performance.now();
+  longestGap = Math.max(longestGap, now - last);
+  last = now;
+  peak = Math.max(peak, process.memoryUsage().rss);
+}, 2);
 const start = performance.now();
 let rows;
 if (mode === "preview") rows = (await readWorkbook(file))[0].rows.length;
@@ -33,7 +41,7 @@ else {
 const ms = performance.now() - start;
 clearInterval(sampler);
 peak = Math.max(peak, process.memoryUsage().rss);
-console.log(JSON.stringify({ ms, rows, growth: peak - base }));
+console.log(JSON.stringify({ ms, rows, growth: peak - base, longestGap }));
 `;
 
 async function bundle(dir) {
@@ -84,6 +92,8 @@ try {
   console.log(`whole workbook read by the library (${whole.rows} rows): ${whole.ms.toFixed(1)} ms`);
   console.log(`ratio preview/whole read: ${(p / whole.ms).toFixed(3)}`);
   console.log(`preview memory growth: ${(growth / 1048576).toFixed(1)} MB, ${(growth / size).toFixed(2)} x the file's size`);
+  const gap = Math.max(...previews.map((m) => m.longestGap));
+  console.log(`longest event-loop pause during a preview: ${gap.toFixed(1)} ms (the whole read: ${whole.longestGap.toFixed(1)} ms)`);
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }

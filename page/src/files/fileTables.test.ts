@@ -133,7 +133,7 @@ describe("fileTables", () => {
   const zip = twoSheets;
   it.each([
     ["an encrypted workbook", file("secret.xlsx", encryptedBytes()), "the workbook is password-protected"],
-    ["a damaged workbook", file("cut.xlsx", zip.slice(0, zip.size - 40)), /^the workbook is damaged|ZIP/],
+    ["a damaged workbook", file("cut.xlsx", zip.slice(0, zip.size - 40)), /^the workbook is damaged \(/],
     ["a text renamed as a workbook", file("fake.xlsx", "a,b\n1,2\n"), "the file is not a workbook"],
     ["an empty workbook file", file("empty.xlsx", ""), "the file is empty"],
     ["a 200 MB workbook", file("huge.xlsx", new Uint8Array(200 * 1000 * 1000)), "larger than 100 MB"],

@@ -124,7 +124,8 @@ const startsWith = (bytes: Uint8Array, magic: number[]) => magic.every((byte, i)
 function failureReason(error: unknown): string {
   const text = error instanceof Error ? error.message : String(error);
   if (/password|encrypt/i.test(text)) return "the workbook is password-protected";
-  if (/^(the |its )/.test(text)) return text;
+  // Reasons this reader words itself stand as they are; any other failure means damage.
+  if (/^(the workbook |the file |its part )/.test(text)) return text;
   return `the workbook is damaged (${text})`;
 }
 
