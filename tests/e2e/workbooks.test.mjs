@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
+import * as XLSX from "../../page/node_modules/@e965/xlsx/xlsx.mjs";
 import { waitFor } from "./lib/app.mjs";
 import {
   ask,
@@ -36,6 +37,22 @@ for row in (["product", "units"], ["apples", 5], ["pears", 7]):
     q2.append(row)
 book.save(sys.argv[1])
 `;
+
+const OTHER_KINDS = {
+  "t.tsv": 'city\tnote\nOslo\t"cold, ""dark"""\nRome\twarm\n',
+  "r.json": '[{"a": 1, "b": {"x": 1}}, {"a": 2, "b": null}]',
+  "c.json": '{"a": [1, 2, 3], "b": ["x", "y", "z"]}',
+  "n.ndjson": '{"a": 1}\n{"a": 2}\n{"a": 3}\n{"a": 4}\n',
+};
+const OTHER_ANSWER = `import pandas as pd
+print(len(pd.read_csv("t.tsv", sep="\\t")), len(pd.read_json("r.json")), len(pd.read_json("c.json")),
+      len(pd.read_json("n.ndjson", lines=True)), len(pd.read_excel("old.xls", sheet_name="S")))`;
+
+function xlsBytes() {
+  const book = XLSX.utils.book_new();
+  XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([["k", "v"], ["a", 1], ["b", 2], ["c", 3], ["d", 4], ["e", 5]]), "S");
+  return Buffer.from(XLSX.write(book, { type: "buffer", bookType: "biff8" }));
+}
 
 const chips = (app) => app.execute(`return [...document.querySelectorAll("[data-file-chip] p:first-child")].map((p) => p.textContent)`);
 // The grids draw on a canvas; the table inside it is what assistive technology reads.
@@ -116,6 +133,47 @@ describe("workbooks and other kinds", () => {
       assert.deepEqual(await sheetChoices(app), [["Q1", "false"], ["Q2", "true"]]);
       await app.execute(`document.querySelector("[data-sheet-choice]").scrollIntoView({ block: "start" })`);
       await app.screenshot("workbooks-second-sheet");
+    });
+  });
+
+  test("tab-separated text, JSON records and columns, NDJSON and .xls: summarised with their read call, read by pandas", async () => {
+    const script = path.join(dir, "other.json");
+    await writeFile(script, JSON.stringify([ollamaStep(OTHER_ANSWER)]));
+    const standin = await startRuntimeStandin();
+    const server = await startFakeModelServer(dir, ["--script", script]);
+    helpers.push(standin.child, server.child);
+    await withApp({ LUMERA_TEST_RUNTIME_URL: standin.url }, async (app) => {
+      await useOllama(app, server.address);
+      await waitFor(async () => (await pageText(app)).includes("Ready"), { timeout: 30000, what: "the runtime" });
+      for (const [name, text] of Object.entries(OTHER_KINDS)) await attachInPage(app, name, text, "");
+      await attachInPage(app, "old.xls", xlsBytes(), "application/vnd.ms-excel");
+      await waitFor(async () => (await chips(app)).length === 5, { what: "the chips" });
+
+      await ask(app, "How many rows each?");
+      const [request] = await waitFor(async () => {
+        const requests = await server.requests();
+        return requests.length ? requests : false;
+      }, { timeout: 30000, what: "the request" });
+      const instructions = JSON.parse(request.body).messages[0].content;
+      const summaries = JSON.parse(JSON.parse(instructions.slice(instructions.lastIndexOf('\n"') + 1)));
+      assert.deepEqual(
+        Object.entries(summaries).map(([key, text]) => [key, text.split("\n")[0]]),
+        [
+          ["t.tsv", 'Read it with pd.read_csv("t.tsv", sep="\\t")'],
+          ["r.json", 'Read it with pd.read_json("r.json")'],
+          ["c.json", 'Read it with pd.read_json("c.json")'],
+          ["n.ndjson", 'Read it with pd.read_json("n.ndjson", lines=True)'],
+          ["old.xls [S]", 'Read it with pd.read_excel("old.xls", sheet_name="S")'],
+        ],
+      );
+      assert.equal(summaries["t.tsv"].split("\n")[1], 'city (object) - Oslo, Rome');
+      await waitFor(async () => (await cellTexts(app)).some((text) => text.includes("2 2 3 4 5")), {
+        timeout: 30000,
+        what: "the answer's line",
+      });
+      await waitFor(async () => (await gridCells(app)).length === 5, { timeout: 30000, what: "the five previews" });
+      assert.deepEqual((await gridCells(app))[1], ["1", '{"x":1}', "2", ""]);
+      await app.screenshot("workbooks-other-kinds");
     });
   });
 });
