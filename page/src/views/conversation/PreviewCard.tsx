@@ -7,7 +7,7 @@ import { SheetGrid } from "./SheetGrid";
 
 function CardFrame({ children }: { children: ReactNode }) {
   return (
-    <Box w="100%" borderRadius="0.75rem" borderWidth="1px" overflow="hidden">
+    <Box data-preview-card w="100%" borderRadius="0.75rem" borderWidth="1px" overflow="hidden">
       {children}
     </Box>
   );
