@@ -38,8 +38,16 @@ const folderZones = [
   },
   {
     target: "./src/state",
-    from: ["./src/runtime", "./src/composer", "./src/conversation", "./src/views", "./src/export", "./src/worker"],
-    message: "The stores sit below the runtime, the conversation, the composer and the views.",
+    from: [
+      "./src/runtime",
+      "./src/composer",
+      "./src/conversation",
+      "./src/files",
+      "./src/views",
+      "./src/export",
+      "./src/worker",
+    ],
+    message: "The stores sit below the runtime, the conversation, the composer, the file readers and the views.",
   },
   {
     target: "./src/files",

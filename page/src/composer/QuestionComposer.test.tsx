@@ -6,6 +6,7 @@ import { useConversationStore } from "../state/conversationStore";
 import { useSettingsStore } from "../state/settingsStore";
 import { renderInKit } from "../testing/renderInKit";
 import { notify } from "../views/notify";
+import { ACCEPTED_KINDS_TEXT } from "../files/fileKinds";
 import { QuestionComposer } from "./QuestionComposer";
 
 vi.mock("../views/notify", () => ({ notify: vi.fn() }));
@@ -14,7 +15,8 @@ const XLSX_TYPE = "application/vnd.openxmlformats-officedocument.spreadsheetml.s
 const csv = (name: string) => new File(["x\n1\n"], name, { type: "text/csv" });
 
 function renderComposer() {
-  const user = userEvent.setup();
+  // The chooser's accept list is a hint the system may ignore.
+  const user = userEvent.setup({ applyAccept: false });
   renderInKit(<QuestionComposer />);
   const textarea = screen.getByPlaceholderText("What would you like to ask?");
   const chooser = document.querySelector<HTMLInputElement>('input[type="file"]')!;
@@ -52,25 +54,38 @@ describe("QuestionComposer", () => {
     const { textarea, chooser } = renderComposer();
     expect(textarea).toHaveAttribute("id", "question-textarea");
     expect(textarea).toHaveFocus();
-    expect(chooser).toHaveAttribute("accept", ".csv,.xlsx");
+    expect(chooser).toHaveAttribute("accept", ".csv,.tsv,.txt,.xlsx,.xlsm,.xls,.json,.ndjson,.jsonl");
     expect(chooser.multiple).toBe(true);
     expect(screen.getByRole("button", { name: "Attach file" })).toBeVisible();
   });
 
-  it("keeps the CSV files of a choice and notifies once about the rest", async () => {
+  it("keeps the readable files of accepted kinds; the others go, each with its reason", async () => {
     const { user, chooser, chipNames } = renderComposer();
-    await user.upload(chooser, [new File(["PK"], "book.xlsx", { type: XLSX_TYPE }), csv("a.csv")]);
+    const files = [new File(["PK"], "book.xlsx", { type: XLSX_TYPE }), csv("a.csv"), new File(["%PDF"], "r.pdf")];
+    await user.upload(chooser, files);
 
-    expect(chipNames()).toEqual(["a.csv"]);
+    await waitFor(() => expect(chipNames()).toEqual(["a.csv"]));
     expect(screen.getByText("text/csv")).toBeInTheDocument();
-    expect(notify).toHaveBeenCalledOnce();
-    expect(notify).toHaveBeenCalledWith({
-      title: "Invalid file type",
-      description: "Only CSV files can currently be analyzed.",
-      status: "error",
-      duration: 5000,
-      isClosable: true,
-    });
+    expect(vi.mocked(notify).mock.calls).toEqual([
+      [
+        {
+          title: "Invalid file type",
+          description: ACCEPTED_KINDS_TEXT,
+          status: "error",
+          duration: 5000,
+          isClosable: true,
+        },
+      ],
+      [
+        {
+          title: "book.xlsx cannot be read",
+          description: "the file is not a workbook.",
+          status: "error",
+          duration: 5000,
+          isClosable: true,
+        },
+      ],
+    ]);
   });
 
   it("removes a chip by its position, from the button shown on hover", async () => {

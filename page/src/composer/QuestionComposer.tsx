@@ -6,6 +6,8 @@ import { isWaiting as anyWaiting, useConversationStore } from "../state/conversa
 import { AttachmentIcon, CloseIcon, SendIcon } from "../views/icons";
 import { notify } from "../views/notify";
 import { OutgoingDialog } from "../views/outgoing/OutgoingDialog";
+import { unreadableFiles } from "../files/unreadableFiles";
+import { ACCEPTED_EXTENSIONS } from "../files/fileKinds";
 import { FileChip } from "./FileChip";
 import { QuestionTextarea } from "./QuestionTextarea";
 import { useReviewStore } from "../state/reviewRequests";
@@ -25,6 +27,9 @@ export function QuestionComposer() {
     event.target.value = "";
     const kept = chooseFiles(chosen, notify);
     setFiles((pending) => [...pending, ...kept]);
+    void unreadableFiles(kept, notify).then((unreadable) =>
+      setFiles((pending) => pending.filter((file) => !unreadable.includes(file))),
+    );
   };
 
   const removeAt = (position: number) => setFiles((pending) => pending.filter((_, index) => index !== position));
@@ -62,7 +67,7 @@ export function QuestionComposer() {
           mb="0.5rem"
           onClick={() => chooser.current?.click()}
         />
-        <input ref={chooser} type="file" accept=".csv,.xlsx" multiple hidden onChange={onChoose} />
+        <input ref={chooser} type="file" accept={ACCEPTED_EXTENSIONS.join(",")} multiple hidden onChange={onChoose} />
         <Flex direction="column" flex={1} minW={0} overflow="hidden">
           {files.length > 0 && (
             // The top padding leaves room for a chip's remove button, which sits half outside it.

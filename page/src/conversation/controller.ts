@@ -4,8 +4,8 @@
 import type { UseToastOptions } from "@chakra-ui/react";
 import type { Host } from "../bridge/host";
 import type { ModelService } from "../bridge/modelService";
-import { previewSpreadsheet } from "../files/previewSpreadsheet";
-import { readFirstLines } from "../files/readFirstLines";
+import { fileTables } from "../files/fileTables";
+import { summaryText } from "../files/summaryText";
 import { runCode, summarizeDataset, writeIntoRuntime } from "../runtime/procedures";
 import type { PyodideRuntime } from "../protocol/runtimeHandle";
 import type { ConversationState } from "../state/conversationStore";
@@ -66,7 +66,8 @@ function missingCredentialText(settings: ReturnType<ConversationDependencies["se
 }
 
 interface Summarized {
-  file: File;
+  /** The table's name as it travels: the file's, with its sheet for a workbook. */
+  key: string;
   info: string;
 }
 
@@ -80,7 +81,7 @@ export function createConversationController(deps: ConversationDependencies): Co
     const previews: TablePreview[] = [];
     for (const file of files) {
       try {
-        previews.push(...(await previewSpreadsheet(file)));
+        previews.push(...(await fileTables(file)).tables.map((table) => table.preview));
       } catch (error) {
         deps.notify({ ...ERROR_NOTICE, title: `${file.name} cannot be read`, description: errorText(error) });
         return undefined;
@@ -92,8 +93,10 @@ export function createConversationController(deps: ConversationDependencies): Co
   async function summarize(files: readonly File[]): Promise<Summarized[]> {
     const summarized: Summarized[] = [];
     for (const file of files) {
-      const info = await summarizeDataset(await readFirstLines(file), runtimeNow(deps.runtime));
-      summarized.push({ file, info });
+      for (const table of (await fileTables(file)).tables) {
+        const info = await summarizeDataset(await table.summaryHead(), runtimeNow(deps.runtime));
+        summarized.push({ key: table.key, info: summaryText(info, table.readHint) });
+      }
     }
     return summarized;
   }
@@ -156,7 +159,7 @@ export function createConversationController(deps: ConversationDependencies): Co
       address: await addressOf(service),
       question,
       knownFiles,
-      summarized: "summarized" in prepared ? prepared.summarized.map(({ file, info }) => [file.name, info]) : [],
+      summarized: "summarized" in prepared ? prepared.summarized.map(({ key, info }) => [key, info]) : [],
       earlierMessages: earlierMessages.length,
     });
     if ("summarized" in prepared && settings.reviewBeforeSending && !(await deps.review(outgoing))) return;
@@ -171,11 +174,11 @@ export function createConversationController(deps: ConversationDependencies): Co
     let code: string;
     try {
       if ("failure" in prepared) throw prepared.failure;
-      for (const { file, info } of prepared.summarized) {
+      for (const file of files) {
         await writeIntoRuntime(runtimeNow(deps.runtime), file);
         if (!current()) return;
-        store().addFileInfo({ name: file.name, info });
       }
+      for (const { key, info } of prepared.summarized) store().addFileInfo({ name: key, info });
       store().addPendingAsk(askId);
       asked = true;
       store().setLastSent({ messageIndex, outgoing });

@@ -143,6 +143,27 @@ describe("set-up cell", () => {
       expect(code).toMatch(new RegExp(`import .*\\b${name}\\b`));
     expect(setupCode([])).not.toContain("read_csv");
   });
+
+  it("reads each kind with its own call, a workbook by sheet", () => {
+    const code = setupCode([
+      "sales.xlsx [Q1]",
+      "sales.xlsx [Q 2]",
+      "a.tsv",
+      "b.txt",
+      "c.json",
+      "d.ndjson",
+      "x [y].csv",
+    ]);
+    expect(code.split("\n").filter((line) => line.startsWith("df"))).toEqual([
+      'df_sales_q1 = pd.read_excel("sales.xlsx", sheet_name="Q1")',
+      'df_sales_q_2 = pd.read_excel("sales.xlsx", sheet_name="Q 2")',
+      'df_a = pd.read_csv("a.tsv", sep="\\t")',
+      'df_b = pd.read_csv("b.txt", sep="\\t")',
+      'df_c = pd.read_json("c.json")',
+      'df_d = pd.read_json("d.ndjson", lines=True)',
+      'df_x_y = pd.read_csv("x [y].csv")',
+    ]);
+  });
 });
 
 describe("entries", () => {

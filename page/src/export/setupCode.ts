@@ -1,10 +1,14 @@
 // The first cell of every export: the names the app's runtime provides without an import, and
-// a data frame for each attached file, read by its name. The data itself is never included.
+// a data frame for each attached table, read by its file's name. The data itself is never included.
+import { parseTableKey, readCall } from "../files/fileKinds";
 
-/** A Python variable for a file: "sales 2024.csv" gives df_sales_2024. */
-function frameName(fileName: string, taken: Set<string>): string {
-  const stem = fileName.replace(/\.[^.]*$/, "").toLowerCase();
-  const word = stem.replace(/[^a-z0-9_]+/g, "_").replace(/^_+|_+$/g, "");
+/** A Python variable for a table: "sales 2024.csv" gives df_sales_2024, sheet Q1 of sales.xlsx df_sales_q1. */
+function frameName(fileName: string, sheet: string | undefined, taken: Set<string>): string {
+  const stem = fileName.replace(/\.[^.]*$/, "") + (sheet === undefined ? "" : `_${sheet}`);
+  const word = stem
+    .toLowerCase()
+    .replace(/[^a-z0-9_]+/g, "_")
+    .replace(/^_+|_+$/g, "");
   const base = word === "" ? "df" : `df_${word}`;
   let name = base;
   for (let n = 2; taken.has(name); n++) name = `${base}_${n}`;
@@ -12,12 +16,8 @@ function frameName(fileName: string, taken: Set<string>): string {
   return name;
 }
 
-/** A Python string literal for any text: JSON's escapes are Python's too. */
-export function pythonString(text: string): string {
-  return JSON.stringify(text);
-}
-
-export function setupCode(fileNames: readonly string[]): string {
+/** `tableKeys` are the names the tables travelled under: a file's, or "<file> [<sheet>]". */
+export function setupCode(tableKeys: readonly string[]): string {
   const lines = [
     "import json",
     "import sys",
@@ -28,10 +28,13 @@ export function setupCode(fileNames: readonly string[]): string {
     "import plotly.graph_objects as go",
     "import plotly.io as pio",
   ];
-  if (fileNames.length > 0) {
+  if (tableKeys.length > 0) {
     lines.push("", "# The attached files, read by their names: keep them in the folder this runs in.");
     const taken = new Set<string>();
-    for (const name of fileNames) lines.push(`${frameName(name, taken)} = pd.read_csv(${pythonString(name)})`);
+    for (const key of tableKeys) {
+      const { fileName, sheet } = parseTableKey(key);
+      lines.push(`${frameName(fileName, sheet, taken)} = ${readCall(fileName, sheet)}`);
+    }
   }
   return lines.join("\n");
 }

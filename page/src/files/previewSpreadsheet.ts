@@ -24,11 +24,11 @@ function retypeCells(sheet: XLSX.WorkSheet): void {
  * first byte keeps the reader from sniffing the content as XML, SYLK, DIF, RTF or a ZIP
  * container, so a renamed file can only ever be read as CSV.
  */
-function parseCsv(text: string, sniff: string, rowLimit: number): CellValue[][][] {
+function parseCsv(text: string, sniff: string, rowLimit: number, given?: string): CellValue[][][] {
   const named = splitSepLine(text);
-  // Without a "sep=" line the delimiter comes from the file's first characters, which may
-  // reach beyond the cut text.
-  const delimiter = named.delimiter ?? guessDelimiter(sniff);
+  // Without a "sep=" line or a delimiter given by the file's kind, the delimiter comes from
+  // the file's first characters, which may reach beyond the cut text.
+  const delimiter = named.delimiter ?? given ?? guessDelimiter(sniff);
   const workbook = XLSX.read(`sep=${delimiter}\n${named.body}`, {
     type: "string",
     sheetRows: rowLimit,
@@ -45,12 +45,12 @@ function parseCsv(text: string, sniff: string, rowLimit: number): CellValue[][][
  * `rowLimit` rows, the first row included. Only the leading part of the file that holds
  * those rows is read and parsed.
  */
-export async function previewSpreadsheet(file: File, rowLimit = 100): Promise<TablePreview[]> {
+export async function previewSpreadsheet(file: File, rowLimit = 100, delimiter?: string): Promise<TablePreview[]> {
   for (let bytes = FIRST_CHUNK_BYTES; ; bytes *= 4) {
     const chunk = await readCsvChunk(file, bytes);
     // One row beyond the limit proves the last kept row ended inside the chunk; a quoted
     // field may hold line breaks, so a row count cannot be read off the breaks alone.
-    const sheets = parseCsv(chunk.text, chunk.sniff, rowLimit + 1);
+    const sheets = parseCsv(chunk.text, chunk.sniff, rowLimit + 1, delimiter);
     if (chunk.complete || sheets.every((rows) => rows.length > rowLimit)) {
       return sheets.map((rows) => ({ name: file.name, data: rows.slice(0, rowLimit) }));
     }

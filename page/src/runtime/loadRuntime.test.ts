@@ -32,7 +32,8 @@ it("loads, installs the pinned packages in order, and publishes a working handle
     { op: "loadPackage", names: RUNTIME_PACKAGES },
     ...MICROPIP_REQUIREMENTS.map((requirement) => ({ op: "micropipInstall", requirement })),
   ]);
-  expect(MICROPIP_REQUIREMENTS).toEqual(["plotly==5.22.0", "seaborn==0.13.2"]);
+  expect(RUNTIME_PACKAGES).toContain("xlrd");
+  expect(MICROPIP_REQUIREMENTS).toEqual(["plotly==5.22.0", "seaborn==0.13.2", "et-xmlfile==1.1.0", "openpyxl==3.1.2"]);
   expect(await onReady.mock.calls[0][0].runPythonAsync("1")).toBe("ran");
 });
 

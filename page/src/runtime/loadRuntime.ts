@@ -4,9 +4,11 @@ import { createRuntimeClient } from "./client";
 import type { RuntimeChannel } from "../protocol/messages";
 import type { PyodideRuntime } from "../protocol/runtimeHandle";
 
-export const RUNTIME_PACKAGES = ["micropip", "pandas", "numpy", "matplotlib"];
-// Not in the distribution's package list; installed from the package index, pinned.
-export const MICROPIP_REQUIREMENTS = ["plotly==5.22.0", "seaborn==0.13.2"];
+// xlrd reads .xls workbooks for pandas.
+export const RUNTIME_PACKAGES = ["micropip", "pandas", "numpy", "matplotlib", "xlrd"];
+// Not in the distribution's package list; installed from the package index, pinned. openpyxl
+// reads .xlsx/.xlsm workbooks for pandas; et-xmlfile is its one dependency.
+export const MICROPIP_REQUIREMENTS = ["plotly==5.22.0", "seaborn==0.13.2", "et-xmlfile==1.1.0", "openpyxl==3.1.2"];
 export const RETRY_DELAY_MS = 1000;
 
 /** What a freshly loaded runtime gets before it is ready. */

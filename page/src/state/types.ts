@@ -6,6 +6,8 @@ export type CellValue = string | number | boolean | null | undefined;
 
 export interface TablePreview {
   name: string;
+  /** The workbook's sheet the rows come from; absent for single-table files. */
+  sheet?: string;
   data: CellValue[][];
 }
 

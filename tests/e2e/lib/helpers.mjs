@@ -128,18 +128,20 @@ export async function useOllama(app, address) {
   await waitFor(() => app.execute(`return !!document.getElementById("question-textarea")`), { what: "the composer" });
 }
 
-/** Hands the composer a file as if the user had chosen it: text, or a Buffer of its bytes. */
-export async function attachInPage(app, name, content) {
-  const data = typeof content === "string" ? content : [...content];
+/** Hands the composer a file as if the user had chosen it: text, or bytes (a Buffer) of `type`. */
+export async function attachInPage(app, name, content, type = "text/csv") {
+  const bytes = Buffer.isBuffer(content);
   await app.execute(
     `const input = document.querySelector("input[type=file]");
      const files = new DataTransfer();
-     const data = typeof arguments[1] === "string" ? arguments[1] : new Uint8Array(arguments[1]);
-     files.items.add(new File([data], arguments[0], { type: "text/csv" }));
+     const content = arguments[3] ? Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0)) : arguments[1];
+     files.items.add(new File([content], arguments[0], { type: arguments[2] }));
      input.files = files.files;
      input.dispatchEvent(new Event("change", { bubbles: true }));`,
     name,
-    data,
+    bytes ? content.toString("base64") : content,
+    type,
+    bytes,
   );
 }
 

@@ -24,10 +24,20 @@ def _to_wire(value):
     return value
 
 
+def _accept_debian_xlrd():
+    # Debian ships xlrd 1.2, which reads .xls as the runtime's xlrd 2 does; pandas asks for 2.
+    try:
+        from pandas.compat import _optional
+    except ImportError:
+        return
+    _optional.VERSIONS["xlrd"] = "1.2.0"
+
+
 class NativeRuntime:
     def __init__(self, root):
         self.root = root
         self.namespace = {"__name__": "__main__"}
+        _accept_debian_xlrd()
 
     def set_global(self, name, value):
         self.namespace[name] = value

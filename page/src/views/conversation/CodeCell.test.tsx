@@ -90,7 +90,11 @@ describe("Ask to fix", { timeout: 20_000 }, () => {
   });
 
   it("waits its turn: disabled while a question waits for its answer", () => {
-    const failed: Message = { role: "assistant", content: "df['x']", output: { type: "error", data: "KeyError: 'x'", codeError: true } };
+    const failed: Message = {
+      role: "assistant",
+      content: "df['x']",
+      output: { type: "error", data: "KeyError: 'x'", codeError: true },
+    };
     useConversationStore.setState({ messages: [failed], pendingAsks: { "ask-1": true } });
     showCells();
     expect(screen.getByRole("button", { name: "Ask to fix" })).toBeDisabled();

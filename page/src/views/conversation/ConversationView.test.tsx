@@ -96,7 +96,7 @@ describe("ConversationView", () => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
     grid.fail = true;
     showConversation([question([sheet("a.csv", [["h"], [1]])])]);
-    const card = screen.getByText("a.csv").parentElement!;
+    const card = screen.getByText("a.csv").closest<HTMLElement>("[data-preview-card]")!;
     expect(within(card).getByText("Error loading table preview.")).toBeInTheDocument();
     expect(within(card).getByText("Preview of 2 rows")).toBeInTheDocument();
     expect(screen.getByText("How many?")).toBeInTheDocument();

@@ -1,4 +1,4 @@
-import { Box, Text, useColorModeValue } from "@chakra-ui/react";
+import { Box, Flex, Text, useColorModeValue } from "@chakra-ui/react";
 import { useEffect, useMemo, type ReactNode } from "react";
 import type { TablePreview } from "../../state/types";
 import { PreviewErrorBoundary } from "./PreviewErrorBoundary";
@@ -7,7 +7,7 @@ import { SheetGrid } from "./SheetGrid";
 
 function CardFrame({ children }: { children: ReactNode }) {
   return (
-    <Box w="100%" borderRadius="0.75rem" borderWidth="1px" overflow="hidden">
+    <Box data-preview-card w="100%" borderRadius="0.75rem" borderWidth="1px" overflow="hidden">
       {children}
     </Box>
   );
@@ -21,8 +21,20 @@ const gridFallback = (
   </Box>
 );
 
-/** One attached sheet: its file name, a grid of its first rows and how many rows were read. */
-export function PreviewCard({ preview }: { preview: TablePreview }) {
+function CardHeader({ name, picker }: { name: string; picker?: ReactNode }) {
+  return (
+    <Flex py="0.75rem" px="1rem" gap="0.75rem" align="center" wrap="wrap" fontWeight="semibold" bg="chakra-body-bg">
+      <Text>{name}</Text>
+      {picker}
+    </Flex>
+  );
+}
+
+/**
+ * One attached sheet: its file name (and for a workbook the picker of its sheets), a grid of
+ * its first rows and how many rows were read.
+ */
+export function PreviewCard({ preview, picker }: { preview: TablePreview; picker?: ReactNode }) {
   const build = useMemo(() => buildPreviewGrid(preview.data), [preview.data]);
   const footerColor = useColorModeValue("#4A5568", "#E2E8F0");
 
@@ -33,9 +45,7 @@ export function PreviewCard({ preview }: { preview: TablePreview }) {
   if (!build.ok) {
     return (
       <CardFrame>
-        <Box py="0.625rem" px="1rem" fontWeight="semibold" bg="chakra-body-bg">
-          {preview.name}
-        </Box>
+        <CardHeader name={preview.name} picker={picker} />
         <Box borderTopWidth="1px" p="1rem" bg="#FED7D7">
           <Text color="#9B2C2C">{`Error loading table: ${build.error.message}`}</Text>
         </Box>
@@ -45,9 +55,7 @@ export function PreviewCard({ preview }: { preview: TablePreview }) {
 
   return (
     <CardFrame>
-      <Box py="0.75rem" px="1rem" fontWeight="semibold" bg="chakra-body-bg">
-        {preview.name}
-      </Box>
+      <CardHeader name={preview.name} picker={picker} />
       <Box borderTopWidth="1px">
         <PreviewErrorBoundary fallback={gridFallback}>
           <SheetGrid grid={build.grid} />
