@@ -11,6 +11,7 @@ packages=(
   libicu-dev nlohmann-json3-dev libgtest-dev
   nodejs npm
   xvfb xauth xdotool webkit2gtk-driver dbus gnome-keyring libsecret-tools imagemagick
+  at-spi2-core gir1.2-atspi-2.0 python3-gi
   python3 python3-pandas python3-plotly python3-matplotlib python3-nbformat python3-openpyxl python3-xlrd
   desktop-file-utils appstream x11-utils
 )
