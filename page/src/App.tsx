@@ -1,7 +1,8 @@
-import { ChakraProvider, Flex } from "@chakra-ui/react";
+import { Box, ChakraProvider, Flex } from "@chakra-ui/react";
 import { QuestionComposer } from "./composer/QuestionComposer";
 import { PyodideProvider } from "./runtime/PyodideProvider";
 import { theme } from "./theme/theme";
+import { AnswerAnnouncer } from "./views/announce/AnswerAnnouncer";
 import { AppErrorBoundary } from "./views/crash/AppErrorBoundary";
 import { ConversationView } from "./views/conversation/ConversationView";
 import { Header } from "./views/header/Header";
@@ -24,8 +25,14 @@ function MainColumn() {
   return (
     <Flex direction="column" h="100vh" gap={4}>
       <Header />
-      <ConversationView />
-      <QuestionComposer />
+      <Flex as="main" direction="column" flex="1" minH={0} gap={4}>
+        {/* First in Tab order, so the keyboard reaches the question before the answers; drawn last. */}
+        <Box order={1} flexShrink={0}>
+          <QuestionComposer />
+        </Box>
+        <ConversationView />
+        <AnswerAnnouncer />
+      </Flex>
       <LoadFailureNotice />
     </Flex>
   );

@@ -1,6 +1,6 @@
 // The real app under axe-core's standard rules, in light and dark mode: the empty page, the
 // settings dialog, the "What will be sent" dialog and a conversation with a table, a chart and
-// an error answer (fake Ollama server, native runtime stand-in). Serious and critical
+// an error answer, with an attached file's preview (fake Ollama server, native runtime stand-in). Serious and critical
 // violations fail; the others are printed.
 
 import assert from "node:assert/strict";
@@ -12,6 +12,7 @@ import { launchApp, pause, waitFor } from "./lib/app.mjs";
 import { blocking, describeViolations, scanPage } from "./lib/axe.mjs";
 import {
   ask,
+  attachInPage,
   ollamaStep,
   pageHelpers,
   startFakeModelServer,
@@ -44,19 +45,22 @@ async function setMode(app, mode) {
   await settle(app);
 }
 
-/** Scans the page in both modes and fails on what blocks; leaves the page in light mode. */
-async function scanBothModes(app, state) {
-  const found = [];
+/**
+ * Scans the page in both modes (ending in light mode) and adds what blocks to `found`, named
+ * by state and mode; prints the rest.
+ */
+async function scanBothModes(app, state, found) {
   for (const mode of ["dark", "light"]) {
     await setMode(app, mode);
     await app.screenshot(`accessibility-${state}-${mode}`);
     const violations = await scanPage(app);
     const rest = violations.filter((v) => !blocking([v]).length);
     if (rest.length) console.log(`${state}, ${mode}: not blocking:\n${describeViolations(rest)}`);
-    found.push(...blocking(violations).map((v) => ({ ...v, mode })));
+    found.push(...blocking(violations).map((v) => ({ ...v, id: `${state}, ${mode}: ${v.id}` })));
   }
-  assert.equal(found.length, 0, `${state}:\n${describeViolations(found)}`);
 }
+
+const assertNone = (found) => assert.equal(found.length, 0, describeViolations(found));
 
 describe("accessibility", () => {
   let dir;
@@ -94,18 +98,22 @@ describe("accessibility", () => {
 
   test("the empty page", async () => {
     await waitUntilRuntimeReady(app, 30000);
-    await scanBothModes(app, "empty");
+    const found = [];
+    await scanBothModes(app, "empty", found);
+    assertNone(found);
   });
 
   // Before the Ollama server is chosen: the dialog would ask it for its models.
   test("the settings dialog", async () => {
     await app.execute(`${pageHelpers} byName("Settings").click();`);
     await waitFor(() => app.execute(`return !!document.querySelector("#api-key")`), { what: "the settings dialog" });
-    await scanBothModes(app, "settings");
+    const found = [];
+    await scanBothModes(app, "settings", found);
     await app.execute(`${pageHelpers} byName("Cancel").click();`);
     await waitFor(async () => !(await app.execute(`return !!document.querySelector("#api-key")`)), {
       what: "the dialog to close",
     });
+    assertNone(found);
   });
 
   test("the review dialog, a question, and a table, a chart and an error answer", async () => {
@@ -114,28 +122,32 @@ describe("accessibility", () => {
     await pause(500);
     await app.waitUntilReady();
     await waitUntilRuntimeReady(app, 30000);
+    const found = [];
 
+    // The attached file's preview grid joins the conversation with the question.
+    await attachInPage(app, "sales.csv", "region,sales\nnorth,10\nsouth,32\n");
     await ask(app, "Show the sales");
     await waitFor(() => app.execute(`${pageHelpers} return !!byName("Send")`), { what: "the review dialog" });
-    await scanBothModes(app, "what-will-be-sent");
+    await scanBothModes(app, "what-will-be-sent", found);
     await app.execute(`${pageHelpers} byName("Send").click();`);
     await waitFor(() => app.execute(`return !!document.querySelector("table.dataframe")`), {
       timeout: 30000,
       what: "the table",
     });
-    await scanBothModes(app, "table-answer");
+    await scanBothModes(app, "table-answer", found);
 
     await askAndSend("Plot the sales", 2);
     await waitFor(() => app.execute(`return !!document.querySelector(".js-plotly-plot .main-svg")`), {
       what: "the chart",
     });
-    await scanBothModes(app, "chart-answer");
+    await scanBothModes(app, "chart-answer", found);
 
     await askAndSend("What is the profit?", 3);
     await waitFor(() => app.execute(`return !!document.querySelector("[data-testid=run-error]")`), {
       timeout: 30000,
       what: "the error",
     });
-    await scanBothModes(app, "error-answer");
+    await scanBothModes(app, "error-answer", found);
+    assertNone(found);
   });
 });

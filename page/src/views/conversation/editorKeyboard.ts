@@ -36,11 +36,13 @@ const keys = keymap.of([
 const HINT_BROWSING = "Python code. Press Enter to edit.";
 const HINT_EDITING = "Python code, editing. Tab indents; press Escape to stop editing.";
 
+// An explicit tabindex also tells checkers that a long line's scrolling area can be reached.
 const described = EditorView.contentAttributes.compute([editing], (state) => ({
   "aria-label": state.field(editing) ? HINT_EDITING : HINT_BROWSING,
+  tabindex: "0",
 }));
 
-const editingClass = EditorView.editorAttributes.compute([editing], (state) =>
+const editingClass = EditorView.editorAttributes.compute([editing], (state): Record<string, string> =>
   state.field(editing) ? { class: "cm-keyboard-editing" } : {},
 );
 
