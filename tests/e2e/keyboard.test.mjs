@@ -12,7 +12,8 @@ import { after, before, describe, test } from "node:test";
 import { launchApp, waitFor } from "./lib/app.mjs";
 import { ollamaStep, startFakeModelServer, startRuntimeStandin, useOllama, waitUntilRuntimeReady } from "./lib/helpers.mjs";
 
-const TABLE_CODE = 'import pandas as pd\noutput = pd.DataFrame({"region": ["north", "south"], "sales": [10, 32]})';
+// Each run of it shows another number.
+const TABLE_CODE = 'import pandas as pd\nimport time\noutput = pd.DataFrame({"region": ["north"], "at": [time.time_ns()]})';
 const CHART_CODE = 'import plotly.express as px\nfig = px.bar(x=["north", "south"], y=[10, 32], title="Sales")';
 const ERROR_CODE = "raise ValueError('no profit column')";
 const KEY = { Tab: "\uE004", Enter: "\uE007", Escape: "\uE00C", Shift: "\uE008", Space: " " };
@@ -51,16 +52,17 @@ describe("keyboard only", () => {
     for (const character of text) await press(character);
   }
 
-  /** Presses Tab (or Shift+Tab) until `name` has focus; fails if focus shows nowhere on the way. */
+  /** Presses Tab (or Shift+Tab) until `name` has focus; fails where focus does not show on the way. */
   async function tabTo(name, { back = false, limit = 30 } = {}) {
     const path = [];
     for (let i = 0; i < limit; i++) {
       await (back ? press(KEY.Shift, KEY.Tab) : press(KEY.Tab));
-      const now = await focused();
-      if (now) {
-        assert.ok(now.visible, `focus on "${now.name}" does not show`);
-        path.push(now);
-      }
+      // The editor draws its ring once it has seen the focus.
+      const now = await waitFor(async () => {
+        const seen = await focused();
+        return seen === null || seen.visible ? { seen } : false;
+      }, { timeout: 3000, what: async () => `focus on "${(await focused()).name}" to show` }).then(({ seen }) => seen);
+      if (now) path.push(now);
       if (now?.name === name) return path;
     }
     throw new Error(`Tab never reached "${name}": ${path.map((p) => p.name).join(", ")}`);
@@ -135,12 +137,10 @@ describe("keyboard only", () => {
 
   test("Run code works from the keyboard", async () => {
     await tabTo("Run code", { back: true });
-    await app.execute(`window.__ranBefore = document.querySelector("table.dataframe")`);
+    const table = () => app.execute(`return document.querySelector("table.dataframe")?.innerText ?? ""`);
+    const first = await table();
     await press(KEY.Enter);
-    await waitFor(
-      () => app.execute(`const t = document.querySelector("table.dataframe"); return !!t && t !== window.__ranBefore`),
-      { timeout: 30000, what: "the cell's new output" },
-    );
+    await waitFor(async () => (await table()) !== first, { timeout: 30000, what: "the cell's new output" });
   });
 
   test("the chart's Save as PNG and the error's Ask to fix work from the keyboard", async () => {
@@ -169,7 +169,8 @@ describe("keyboard only", () => {
       ["What was sent", `[...document.querySelectorAll("[role=dialog]")].some((d) => d.textContent.includes("What was sent"))`],
     ]) {
       await app.execute(`document.activeElement?.blur()`);
-      await tabTo(opener, { limit: 60 });
+      // Focus goes on from where it last was, round the end of the page to the header.
+      await tabTo(opener, { limit: 80 });
       await press(KEY.Enter);
       await waitFor(() => app.execute(`return ${open}`), { what: `what ${opener} opens` });
       await app.screenshot(`keyboard-opened-${opener.split(":")[0].replaceAll(" ", "-")}`);
