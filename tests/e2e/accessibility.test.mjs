@@ -140,6 +140,10 @@ describe("accessibility", () => {
     await waitFor(() => app.execute(`return !!document.querySelector(".js-plotly-plot .main-svg")`), {
       what: "the chart",
     });
+    assert.equal(
+      await app.execute(`return document.querySelector("[role=img]:has(.js-plotly-plot), .js-plotly-plot[role=img]")?.getAttribute("aria-label")`),
+      "Chart: Sales by region. X axis: Region. Y axis: Sales.",
+    );
     await scanBothModes(app, "chart-answer", found);
 
     await askAndSend("What is the profit?", 3);

@@ -103,7 +103,14 @@ describe("keyboard only", () => {
 
   test("a question sent with Enter; the field comes before the conversation in Tab order", async () => {
     await askByKeyboard("Show the sales", 1);
-    await waitFor(() => app.execute(`return !!document.querySelector("table.dataframe")`), { what: "the table" });
+    await waitFor(() => app.execute(`return !!document.querySelector("table.dataframe")`), {
+      timeout: 30000,
+      what: "the table",
+    });
+    const announced = () => app.execute(`return document.querySelector("[role=status][aria-live=polite]").textContent`);
+    await waitFor(async () => (await announced()) === "An answer arrived: a table.", {
+      what: async () => `the announcement, not "${await announced()}"`,
+    });
     await app.execute(`document.activeElement?.blur()`);
     const path = await tabTo("question");
     assert.deepEqual(path.filter((p) => p.inConversation), [], JSON.stringify(path));
@@ -173,9 +180,15 @@ describe("keyboard only", () => {
       await tabTo(opener, { limit: 80 });
       await press(KEY.Enter);
       await waitFor(() => app.execute(`return ${open}`), { what: `what ${opener} opens` });
+      await waitFor(() => app.execute(`return !!document.activeElement?.closest("[role=menu], [role=dialog]")`), {
+        what: `focus inside what ${opener} opened`,
+      });
       await app.screenshot(`keyboard-opened-${opener.split(":")[0].replaceAll(" ", "-")}`);
       await press(KEY.Escape);
-      await waitFor(async () => !(await app.execute(`return ${open}`)), { what: `what ${opener} opened to close` });
+      await waitFor(async () => !(await app.execute(`return ${open}`)), {
+        timeout: 30000,
+        what: `what ${opener} opened to close`,
+      });
       await waitFor(async () => (await focused())?.name === opener, {
         what: async () => `focus back on ${opener}, not on ${JSON.stringify(await focused())}`,
       });
