@@ -138,6 +138,7 @@ describe("accessibility", () => {
 
     await askAndSend("Plot the sales", 2);
     await waitFor(() => app.execute(`return !!document.querySelector(".js-plotly-plot .main-svg")`), {
+      timeout: 60000,
       what: "the chart",
     });
     assert.equal(

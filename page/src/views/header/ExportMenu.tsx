@@ -1,4 +1,5 @@
 import { Button, Menu, MenuButton, MenuItem, MenuList } from "@chakra-ui/react";
+import type { KeyboardEvent } from "react";
 import { exportConversation } from "../../export/exportConversation";
 import { useConversationStore } from "../../state/conversationStore";
 
@@ -9,15 +10,27 @@ export function ExportMenu() {
   if (messages.length === 0) return null;
   return (
     <Menu placement="bottom-end">
-      <MenuButton as={Button} size="sm" variant="ghost">
-        Export
-      </MenuButton>
-      <MenuList fontSize="0.875rem" fontWeight="normal">
-        <MenuItem onClick={() => void exportConversation("ipynb", messages, filesInfo)}>
-          Jupyter notebook (.ipynb)
-        </MenuItem>
-        <MenuItem onClick={() => void exportConversation("py", messages, filesInfo)}>Python script (.py)</MenuItem>
-      </MenuList>
+      {({ onClose }) => (
+        <>
+          {/* The kit moves focus into the list once it shows; Escape closes the menu before that too. */}
+          <MenuButton
+            as={Button}
+            size="sm"
+            variant="ghost"
+            onKeyDown={(event: KeyboardEvent) => {
+              if (event.key === "Escape") onClose();
+            }}
+          >
+            Export
+          </MenuButton>
+          <MenuList fontSize="0.875rem" fontWeight="normal">
+            <MenuItem onClick={() => void exportConversation("ipynb", messages, filesInfo)}>
+              Jupyter notebook (.ipynb)
+            </MenuItem>
+            <MenuItem onClick={() => void exportConversation("py", messages, filesInfo)}>Python script (.py)</MenuItem>
+          </MenuList>
+        </>
+      )}
     </Menu>
   );
 }
