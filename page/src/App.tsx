@@ -1,4 +1,4 @@
-import { ChakraProvider, Flex } from "@chakra-ui/react";
+import { Box, ChakraProvider, Flex } from "@chakra-ui/react";
 import type { Host } from "./bridge/host";
 import { HostContext } from "./bridge/hostContext";
 import { QuestionComposer } from "./composer/QuestionComposer";
@@ -7,6 +7,7 @@ import type { ConversationController } from "./conversation/controller";
 import { PyodideProvider } from "./runtime/PyodideProvider";
 import type { RuntimeSession } from "./runtime/runtimeSession";
 import { theme } from "./theme/theme";
+import { AnswerAnnouncer } from "./views/announce/AnswerAnnouncer";
 import { AppErrorBoundary } from "./views/crash/AppErrorBoundary";
 import { ConversationView } from "./views/conversation/ConversationView";
 import { Header } from "./views/header/Header";
@@ -39,8 +40,14 @@ function MainColumn() {
   return (
     <Flex direction="column" h="100vh" gap={4}>
       <Header />
-      <ConversationView />
-      <QuestionComposer />
+      <Flex as="main" direction="column" flex="1" minH={0} gap={4}>
+        {/* First in Tab order, so the keyboard reaches the question before the answers; drawn last. */}
+        <Box order={1} flexShrink={0}>
+          <QuestionComposer />
+        </Box>
+        <ConversationView />
+        <AnswerAnnouncer />
+      </Flex>
       <LoadFailureNotice />
     </Flex>
   );

@@ -7,7 +7,7 @@ interface FileChipProps {
   onRemove: () => void;
 }
 
-/** A pending file: a green square, its name over its type, and a remove button on hover. */
+/** A pending file: a green square, its name over its type, and a remove button on hover or focus. */
 export function FileChip({ file, onRemove }: FileChipProps) {
   const [hovered, setHovered] = useState(false);
   return (
@@ -22,13 +22,22 @@ export function FileChip({ file, onRemove }: FileChipProps) {
       whiteSpace="nowrap"
       onMouseEnter={() => setHovered(true)}
       onMouseLeave={() => setHovered(false)}
+      // The keyboard reaches the remove button through the chip, which shows it while focused.
+      tabIndex={0}
+      role="group"
+      aria-label={`Attached file ${file.name}`}
+      _focusVisible={{ boxShadow: "outline" }}
+      onFocus={() => setHovered(true)}
+      onBlur={(event) => {
+        if (!event.currentTarget.contains(event.relatedTarget)) setHovered(false);
+      }}
     >
       <Box w="40px" h="40px" bg="green.400" borderRadius="lg" flexShrink={0} />
       <Box maxW="240px" minW={0}>
         <Text fontSize="0.875rem" isTruncated>
           {file.name}
         </Text>
-        <Text fontSize="0.75rem" color="gray.500" isTruncated>
+        <Text fontSize="0.75rem" color="text-muted" isTruncated>
           {file.type}
         </Text>
       </Box>

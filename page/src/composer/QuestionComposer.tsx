@@ -55,6 +55,8 @@ export function QuestionComposer() {
       overflow="auto"
       tabIndex={0}
       flexShrink={0}
+      // The question field draws no ring of its own; the box around it shows where focus is.
+      _focusWithin={{ borderColor: "blue.500", boxShadow: "outline" }}
     >
       <Flex align="flex-end" gap="0.5rem">
         <IconButton

@@ -41,8 +41,9 @@ export function QuestionTextarea({ value, onChange, onSubmit }: QuestionTextarea
     <Textarea
       ref={ref}
       id="question-textarea"
+      aria-label="Question"
       placeholder="What would you like to ask?"
-      _dark={{ _placeholder: { color: "gray.500" } }}
+      _dark={{ _placeholder: { color: "gray.400" } }}
       value={value}
       onChange={(event) => onChange(event.target.value)}
       onKeyDown={onKeyDown}

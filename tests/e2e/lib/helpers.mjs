@@ -83,11 +83,14 @@ export async function typeInto(app, css, text) {
   return app.session.command("POST", `/element/${await element(app, css)}/value`, { text });
 }
 
-// Page-side helpers, passed as a prefix to scripts: find a button by its accessible text and
-// type into a controlled field the way the web view's own input would.
+// Page-side helpers, passed as a prefix to scripts: find a button by its accessible text (a
+// name may go on after a colon, as in "Settings: Ollama · llama3") and type into a controlled
+// field the way the web view's own input would.
 export const pageHelpers = `
-  const byName = (name) => [...document.querySelectorAll("button")].find(
-    (b) => (b.getAttribute("aria-label") ?? b.textContent.trim()) === name);
+  const byName = (name) => [...document.querySelectorAll("button")].find((b) => {
+    const label = b.getAttribute("aria-label") ?? b.textContent.trim();
+    return label === name || label.startsWith(name + ": ");
+  });
   const setField = (input, text) => {
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, text);
     input.dispatchEvent(new Event("input", { bubbles: true }));

@@ -1,8 +1,9 @@
 import { python } from "@codemirror/lang-python";
 import CodeMirror from "@uiw/react-codemirror";
+import { editorKeyboard } from "./editorKeyboard";
 import { editorTheme } from "./editorTheme";
 
-const extensions = [python()];
+const extensions = [python(), editorKeyboard];
 
 // Everything of the kit's basic setup stays on except what would distract in a notebook cell;
 // the default highlighter gives way to the page's own highlight rules.
@@ -19,7 +20,7 @@ interface CodeEditorProps {
   onChange: (code: string) => void;
 }
 
-/** An editable Python editor as tall as its code; Tab indents, Shift-Tab dedents. */
+/** An editable Python editor as tall as its code; while editing, Tab indents and Shift-Tab dedents. */
 export function CodeEditor({ code, onChange }: CodeEditorProps) {
   return (
     <CodeMirror
@@ -28,7 +29,7 @@ export function CodeEditor({ code, onChange }: CodeEditorProps) {
       extensions={extensions}
       theme={editorTheme}
       basicSetup={setup}
-      indentWithTab
+      indentWithTab={false}
       width="100%"
     />
   );

@@ -50,7 +50,7 @@ function RunningTime({ startedAt }: { startedAt: number }) {
   const seconds = Math.floor(elapsed / 1000);
   const clock = `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, "0")}`;
   return (
-    <Text fontSize="sm" color="gray.500" role="timer" aria-live="off">
+    <Text fontSize="sm" color="text-muted" role="timer" aria-live="off">
       Running for {clock}
     </Text>
   );

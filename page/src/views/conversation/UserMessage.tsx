@@ -18,7 +18,7 @@ function WhatWasSent({ index }: { index: number }) {
   if (lastSent?.messageIndex !== index) return null;
   return (
     <>
-      <Button size="xs" variant="link" fontWeight="normal" onClick={() => setIsOpen(true)}>
+      <Button size="xs" variant="link" color="link" fontWeight="normal" onClick={() => setIsOpen(true)}>
         What was sent
       </Button>
       {isOpen && <OutgoingDialog outgoing={lastSent.outgoing} onClose={() => setIsOpen(false)} />}

@@ -13,7 +13,9 @@ const editorView = EditorView.theme({
     color: color("content-font-color1"),
     backgroundColor: color("layout-color1"),
   },
-  "&.cm-focused": { outline: "none" },
+  // Focus stays visible: dashed while Tab moves on past the editor, solid while editing.
+  "&.cm-focused": { outline: `2px dashed ${color("editor-focus-ring-color")}`, outlineOffset: "2px" },
+  "&.cm-focused.cm-keyboard-editing": { outlineStyle: "solid" },
   ".cm-scroller": { fontFamily: "var(--chakra-fonts-mono)", fontSize: "inherit" },
   // A styled scrollbar takes room of its own: the platform's overlay scrollbar would be drawn
   // over the last line of a cell whose long lines scroll sideways.

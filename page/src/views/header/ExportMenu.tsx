@@ -1,5 +1,6 @@
 import { useHost } from "../../bridge/hostContext";
 import { Button, Menu, MenuButton, MenuItem, MenuList } from "@chakra-ui/react";
+import type { KeyboardEvent } from "react";
 import { exportConversation } from "../../export/exportConversation";
 import { useConversationStore } from "../../state/conversationStore";
 
@@ -11,17 +12,29 @@ export function ExportMenu() {
   if (messages.length === 0) return null;
   return (
     <Menu placement="bottom-end">
-      <MenuButton as={Button} size="sm" variant="ghost">
-        Export
-      </MenuButton>
-      <MenuList fontSize="0.875rem" fontWeight="normal">
-        <MenuItem onClick={() => void exportConversation(host, "ipynb", messages, filesInfo)}>
-          Jupyter notebook (.ipynb)
-        </MenuItem>
-        <MenuItem onClick={() => void exportConversation(host, "py", messages, filesInfo)}>
-          Python script (.py)
-        </MenuItem>
-      </MenuList>
+      {({ onClose }) => (
+        <>
+          {/* The kit moves focus into the list once it shows; Escape closes the menu before that too. */}
+          <MenuButton
+            as={Button}
+            size="sm"
+            variant="ghost"
+            onKeyDown={(event: KeyboardEvent) => {
+              if (event.key === "Escape") onClose();
+            }}
+          >
+            Export
+          </MenuButton>
+          <MenuList fontSize="0.875rem" fontWeight="normal">
+            <MenuItem onClick={() => void exportConversation(host, "ipynb", messages, filesInfo)}>
+              Jupyter notebook (.ipynb)
+            </MenuItem>
+            <MenuItem onClick={() => void exportConversation(host, "py", messages, filesInfo)}>
+              Python script (.py)
+            </MenuItem>
+          </MenuList>
+        </>
+      )}
     </Menu>
   );
 }

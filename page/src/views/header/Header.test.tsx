@@ -32,7 +32,7 @@ describe("header", () => {
   it("on a first start shows OpenAI with the warning, the loading status and no clear button", async () => {
     const user = setupUser();
     renderInKit(<Header />);
-    expect(screen.getByRole("button", { name: "Settings" })).toHaveTextContent("OpenAI");
+    expect(screen.getByRole("button", { name: /^Settings: / })).toHaveTextContent("OpenAI");
     expect(screen.getByTestId("provider-warning")).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: "Clear conversation" })).toBeNull();
     expect(screen.queryByRole("button", { name: "Export" })).toBeNull();

@@ -22,7 +22,7 @@ export function Header() {
       zIndex={10}
     >
       {/* Only the left group gives way when the window is narrow; it clips rather than wraps. */}
-      <Flex overflow="hidden" minW={0}>
+      <Flex as="h1" overflow="hidden" minW={0}>
         <ProductButton />
       </Flex>
       <HStack spacing={2} flexShrink={0}>

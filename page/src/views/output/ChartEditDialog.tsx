@@ -26,7 +26,8 @@ export function ChartEditDialog({ isOpen, onDismiss, onSave }: ChartEditDialogPr
             as="button"
             mt="0.5rem"
             fontSize="0.875rem"
-            color="#3182ce"
+            color="link"
+            textDecoration="underline"
             cursor="pointer"
             onClick={() => void openExternal(host, projectRepositoryUrl)}
           >

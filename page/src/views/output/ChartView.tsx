@@ -8,6 +8,7 @@ import { chartImage, type ImageFormat } from "./chartImage";
 import { figureWithoutAddresses } from "./figureWithoutAddresses";
 import type { PlotlyFigure } from "../../runtime/plotlyFigure";
 import { CHART_HEIGHT } from "./chartHeight";
+import { chartDescription } from "./chartDescription";
 import { usePlotlyChart } from "./usePlotlyChart";
 
 interface Chart {
@@ -79,7 +80,15 @@ export function ChartView({ figure }: { figure: PlotlyFigure }) {
           Save as SVG
         </Button>
       </Flex>
-      <Box ref={chartRef} w="100%" minH={`${CHART_HEIGHT}px`} borderRadius="0.375rem" overflow="hidden" />
+      <Box
+        ref={chartRef}
+        role="img"
+        aria-label={chartDescription(chart.layout)}
+        w="100%"
+        minH={`${CHART_HEIGHT}px`}
+        borderRadius="0.375rem"
+        overflow="hidden"
+      />
       <ChartEditDialog isOpen={dialog.isOpen} onDismiss={restore} onSave={save} />
     </Flex>
   );

@@ -17,7 +17,8 @@ export function usePlotlyChart(data: unknown[] | undefined, layout: Record<strin
         if (!current || !element) return;
         const firstDraw = !rendererRef.current;
         rendererRef.current = renderer;
-        await renderer.react(element, data ?? [], layout);
+        // Without the renderer's logo: a link to its maker's site with no text to read out.
+        await renderer.react(element, data ?? [], layout, { displaylogo: false });
         // The element may only reach its final width once the page settles around the new chart.
         if (firstDraw) await renderer.Plots.resize(element);
       })

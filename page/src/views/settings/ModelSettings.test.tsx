@@ -40,7 +40,7 @@ function stored() {
 }
 
 async function openDialog(user: User) {
-  await user.click(screen.getByRole("button", { name: "Settings" }));
+  await user.click(screen.getByRole("button", { name: /^Settings: / }));
   return screen.findByRole("dialog");
 }
 
@@ -71,8 +71,10 @@ describe("provider button", () => {
     storeSettings(provider as "openai" | "ollama", key, address);
     const user = setupUser();
     renderInKit(<ModelSettings />);
-    const button = screen.getByRole("button", { name: "Settings" });
+    const button = screen.getByRole("button", { name: /^Settings: / });
     expect(button).toHaveTextContent(text);
+    // The spoken name carries the visible text.
+    expect(button).toHaveAccessibleName(`Settings: ${button.textContent}`);
     const warning = screen.queryByTestId("provider-warning");
     if (hint === null) {
       expect(warning).toBeNull();
@@ -169,7 +171,7 @@ describe("settings dialog", () => {
 
     expect(stored()).toEqual({ modelProvider: "ollama", openAIKey: STORED_KEY, ollamaPort: " http://box:1 " });
     expect(host.filter((call) => call.command === "save_openai_key")).toEqual([]);
-    expect(screen.getByRole("button", { name: "Settings" })).toHaveTextContent("Ollama");
+    expect(screen.getByRole("button", { name: /^Settings: / })).toHaveTextContent("Ollama");
 
     dialog = await openDialog(user);
     await user.click(within(dialog).getByRole("radio", { name: "OpenAI" }));
@@ -216,7 +218,7 @@ describe("settings dialog", () => {
   it("keeps a model per provider: defaults shown, the choice saved and shown on the button", async () => {
     const user = setupUser();
     renderInKit(<ModelSettings />);
-    expect(screen.getByRole("button", { name: "Settings" })).toHaveTextContent("OpenAI · gpt-4o");
+    expect(screen.getByRole("button", { name: /^Settings: / })).toHaveTextContent("OpenAI · gpt-4o");
     let dialog = await openDialog(user);
     const model = () => within(screen.getByRole("dialog")).getByLabelText("Model") as HTMLInputElement;
     expect(model()).toHaveValue("gpt-4o");
@@ -227,7 +229,7 @@ describe("settings dialog", () => {
     await user.click(within(dialog).getByRole("button", { name: "Save" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
 
-    expect(screen.getByRole("button", { name: "Settings" })).toHaveTextContent("Ollama · qwen2.5-coder");
+    expect(screen.getByRole("button", { name: /^Settings: / })).toHaveTextContent("Ollama · qwen2.5-coder");
     expect(localStorage.getItem("ollamaModel")).toBe("qwen2.5-coder");
     expect(localStorage.getItem("openaiModel")).toBeNull();
 

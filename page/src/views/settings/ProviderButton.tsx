@@ -16,12 +16,14 @@ export function ProviderButton({ onOpen }: ProviderButtonProps) {
   const provider = modelProvider;
   const texts = providerTexts[provider];
   const missing = isMissingCredential({ modelProvider, openAIKey, ollamaPort });
+  const label = `${texts.name} · ${storedModel(provider, { openAIModel, ollamaModel })}`;
 
   return (
     <Button
       size="sm"
       variant="ghost"
-      aria-label="Settings"
+      // The spoken name begins with what the button does and contains what it shows.
+      aria-label={`Settings: ${label}`}
       leftIcon={provider === "openai" ? <OpenAIIcon /> : <OllamaIcon />}
       rightIcon={
         missing ? (
@@ -38,7 +40,7 @@ export function ProviderButton({ onOpen }: ProviderButtonProps) {
     >
       {/* A long model name is cut rather than pushing the header's other buttons away. */}
       <Box as="span" maxW="16rem" overflow="hidden" textOverflow="ellipsis" whiteSpace="nowrap">
-        {`${texts.name} · ${storedModel(provider, { openAIModel, ollamaModel })}`}
+        {label}
       </Box>
     </Button>
   );

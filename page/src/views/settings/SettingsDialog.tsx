@@ -159,11 +159,10 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
           >
             Fix failed code automatically
           </Checkbox>
-          <Text mt={4} fontSize="sm" color="#718096">
+          <Text mt={4} fontSize="sm" color="text-muted">
             {texts.helpText}{" "}
             <Link
               href={texts.helpUrl}
-              color="#3182ce"
               cursor="pointer"
               onClick={(event) => {
                 // The web view must not navigate away from the page; the system browser opens it.

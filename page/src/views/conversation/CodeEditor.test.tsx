@@ -1,0 +1,77 @@
+import { render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { useState } from "react";
+import { describe, expect, it } from "vitest";
+import { CodeEditor } from "./CodeEditor";
+
+// CodeMirror measures text through ranges, which jsdom does not lay out.
+Range.prototype.getClientRects = () =>
+  ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as DOMRectList;
+Range.prototype.getBoundingClientRect = () => new DOMRect();
+
+function Page() {
+  const [code, setCode] = useState("x = 1");
+  return (
+    <>
+      <button>Before</button>
+      <CodeEditor code={code} onChange={setCode} />
+      <button>After</button>
+      <output>{code}</output>
+    </>
+  );
+}
+
+const content = () => document.querySelector<HTMLElement>(".cm-content")!;
+const editing = () => document.querySelector(".cm-editor")!.classList.contains("cm-keyboard-editing");
+const code = () => document.querySelector("output")!.textContent;
+
+function focusEditor() {
+  render(<Page />);
+  content().focus();
+  expect(document.activeElement).toBe(content());
+}
+
+describe("the code editor's keyboard mode", () => {
+  it("is one Tab stop until editing starts, both ways", async () => {
+    focusEditor();
+    await userEvent.tab();
+    expect(screen.getByText("After")).toHaveFocus();
+    content().focus();
+    await userEvent.tab({ shift: true });
+    expect(screen.getByText("Before")).toHaveFocus();
+    expect(code()).toBe("x = 1");
+  });
+
+  it("starts editing on Enter without a new line; then Tab indents and Shift+Tab dedents", async () => {
+    focusEditor();
+    expect(content()).toHaveAttribute("aria-label", "Python code. Press Enter to edit.");
+    await userEvent.keyboard("{Enter}");
+    expect(editing()).toBe(true);
+    expect(code()).toBe("x = 1");
+    expect(content().getAttribute("aria-label")).toMatch(/editing. Tab indents/);
+
+    await userEvent.tab();
+    expect(content()).toHaveFocus();
+    expect(code()).toBe("    x = 1");
+    await userEvent.tab({ shift: true });
+    expect(code()).toBe("x = 1");
+  });
+
+  it("stops editing on Escape, keeping focus, so that Tab moves on again", async () => {
+    focusEditor();
+    await userEvent.keyboard("{Enter}{Escape}");
+    expect(editing()).toBe(false);
+    expect(content()).toHaveFocus();
+    await userEvent.tab();
+    expect(screen.getByText("After")).toHaveFocus();
+    expect(code()).toBe("x = 1");
+  });
+
+  it("edits after a click, and browses again once focus has left", async () => {
+    render(<Page />);
+    await userEvent.click(content());
+    expect(editing()).toBe(true);
+    await userEvent.click(screen.getByText("Before"));
+    expect(editing()).toBe(false);
+  });
+});
