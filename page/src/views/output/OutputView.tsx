@@ -94,7 +94,7 @@ function TableOutput({ html, resultKey, size }: { html: string; resultKey?: stri
       )}
       {table}
       {size !== undefined && (
-        <Text data-testid="table-size" fontSize="0.8125rem" color="gray.500">
+        <Text data-testid="table-size" fontSize="0.8125rem" color="text-muted">
           {size}
         </Text>
       )}
