@@ -115,14 +115,17 @@ describe("writeIntoRuntime", () => {
     expect(new TextDecoder("utf-8", { fatal: true, ignoreBOM: true }).decode(written)).toBe(expected);
   });
 
+  // A workbook's bytes are never valid UTF-8; re-encoding them would break the workbook.
+  const zipBytes = new Uint8Array([0x50, 0x4b, 0x03, 0x04, 0x14, 0x00, 0x00, 0x00, 0x08, 0x00, 0x9c, 0xff]);
   it.each([
-    ["UTF-8", "name\nZoë\n"],
-    ["UTF-8 with its mark", "\ufeffname\nZoë\n"],
-  ])("hands a file in %s over itself, to be read lazily", async (_name, content) => {
+    ["UTF-8", "data.csv", "name\nZoë\n"],
+    ["UTF-8 with its mark", "data.csv", "\ufeffname\nZoë\n"],
+    ["a workbook", "sales.xlsx", zipBytes],
+  ])("hands a file in %s over itself, to be read lazily", async (_name, name, content) => {
     const { runtime, files } = fakeRuntime();
-    const file = new File([content], "data.csv");
+    const file = new File([content], name);
     await writeIntoRuntime(runtime, file);
-    expect(files.get("data.csv")).toBe(file);
+    expect(files.get(name)).toBe(file);
   });
 
   it("names the file and its size when the runtime cannot take it", async () => {

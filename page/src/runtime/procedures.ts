@@ -4,6 +4,7 @@ import { errorText } from "../utils/errorText";
 import type { RunResult } from "../state/types";
 import { runResultOf } from "./runResult";
 import { utf8Copy } from "./transcode";
+import { fileKind } from "../files/fileKinds";
 import { RuntimeStoppedError } from "../protocol/messages";
 import frameCsvScript from "./frame_csv.py?raw";
 import summaryScript from "./summary.py?raw";
@@ -28,11 +29,13 @@ function sizeText(bytes: number): string {
 /**
  * Makes an attached file available in the runtime under its name. A UTF-8 file itself is
  * handed over and read lazily there, so its bytes are never copied into the runtime's memory;
- * a file in another encoding goes as a UTF-8 copy, so Python reads it with its defaults.
+ * a text file in another encoding goes as a UTF-8 copy, so Python reads it with its defaults.
  */
 export async function writeIntoRuntime(runtime: PyodideRuntime, file: File): Promise<void> {
   try {
-    await runtime.FS.writeFile(file.name, (await utf8Copy(file)) ?? file);
+    // A workbook is binary: only text files are re-encoded.
+    const copy = fileKind(file.name) === "workbook" ? undefined : await utf8Copy(file);
+    await runtime.FS.writeFile(file.name, copy ?? file);
   } catch (error) {
     throw new Error(
       `${file.name} (${sizeText(file.size)}) could not be written into the Python environment: ${errorText(error)}`,
