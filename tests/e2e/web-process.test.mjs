@@ -93,7 +93,6 @@ describe("a stopped web process", () => {
     for (const pid of pids.web) process.kill(pid, "SIGKILL");
     const shownAt = await notice;
     assert.ok(shownAt !== null, "the notice shows");
-    await app.screenshot("web-process-stopped");
     assert.ok(await accessibleText("Its process crashed", 10), "the engine's reason");
 
     // The composer has the focus after a load; a question typed there gets its answer.
@@ -102,6 +101,9 @@ describe("a stopped web process", () => {
     await run("xdotool", ["type", "--delay", "20", "After"]);
     await run("xdotool", ["key", "--clearmodifiers", "Return"]);
     await waitFor(() => stat(marker()).then(() => true, () => false), { timeout: 60000, what: "the answer to run" });
+    // Taken once the page has answered: right after the notice shows, the X screen may not have
+    // its first frame yet, and without a driver session there is no frame to wait for.
+    await app.screenshot("web-process-stopped");
     assert.equal(await app.exitStatus(), null, "the app still runs");
     assert.match(await app.stderr(), /the page's web process stopped \(crashed\)/);
     assert.ok(shownAt - killedAt <= 5000, `the notice showed ${shownAt - killedAt} ms after the kill`);
