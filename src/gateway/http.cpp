@@ -216,6 +216,11 @@ std::optional<Clock::time_point> silence_deadline(const Transfer& transfer) {
 
 }  // namespace
 
+bool has_media_type(std::string_view content_type, std::string_view type) {
+    return content_type.size() >= type.size() &&
+           strncasecmp(content_type.data(), type.data(), type.size()) == 0;
+}
+
 void Abort::pull() {
     pulled_.store(true);
     if (Engine* engine = engine_.load()) engine->wake();

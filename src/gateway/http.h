@@ -43,6 +43,10 @@ public:
     virtual bool take(std::string_view bytes) = 0;
 };
 
+// Whether a Content-Type value starts with the media type `type`, in any case (parameters such
+// as a charset may follow).
+bool has_media_type(std::string_view content_type, std::string_view type);
+
 struct Request {
     std::string url;
     Method method = Method::Post;

@@ -308,12 +308,17 @@ Node* Fields::find(std::string_view name) const {
     return nullptr;
 }
 
-std::string* string_member(Node& object, std::string_view name) {
+Node* member(Node& object, std::string_view name) {
     if (object.kind != Node::Kind::Object) return nullptr;
     Node* found = nullptr;
-    for (Member& member : object.members) {
-        if (member.key == name) found = &member.value;
+    for (Member& each : object.members) {
+        if (each.key == name) found = &each.value;
     }
+    return found;
+}
+
+std::string* string_member(Node& object, std::string_view name) {
+    Node* found = member(object, name);
     return found && found->kind == Node::Kind::String ? &found->text : nullptr;
 }
 

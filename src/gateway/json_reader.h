@@ -92,6 +92,10 @@ private:
     std::vector<std::pair<std::string_view, Node*>> found_;
 };
 
+// An object's member, or null when the value is not an object or has no such member. A
+// repeated key gives its last value, as a map would.
+Node* member(Node& object, std::string_view name);
+
 // The text of an object's string member, or null when the value is not an object or the
 // member is missing or not a string. A repeated key gives its last value, as a map would.
 std::string* string_member(Node& object, std::string_view name);

@@ -2,8 +2,6 @@
 
 #include "gateway/partial_code.h"
 
-#include <strings.h>
-
 namespace lumera::gateway::ollama {
 
 void ChatStream::report_to(Progress progress, Timer timer) {
@@ -12,9 +10,7 @@ void ChatStream::report_to(Progress progress, Timer timer) {
 }
 
 bool ChatStream::wants(std::string_view content_type) {
-    constexpr std::string_view lines = "application/x-ndjson";
-    taken_ = content_type.size() >= lines.size() &&
-             strncasecmp(content_type.data(), lines.data(), lines.size()) == 0;
+    taken_ = http::has_media_type(content_type, "application/x-ndjson");
     return taken_;
 }
 

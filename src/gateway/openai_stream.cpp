@@ -3,8 +3,6 @@
 #include "gateway/json_reader.h"
 #include "gateway/partial_code.h"
 
-#include <strings.h>
-
 namespace lumera::gateway::openai {
 namespace {
 
@@ -20,14 +18,7 @@ const json::Shape choices_shape{.members = {}, .items = &choice_shape};
 const json::Shape error_shape{.members = {{"message", &json::kind_only}, {"type", &json::kind_only}}};
 const json::Shape chunk_shape{.members = {{"choices", &choices_shape}, {"error", &error_shape}}};
 
-Node* member(Node& object, std::string_view name) {
-    if (object.kind != Node::Kind::Object) return nullptr;
-    Node* found = nullptr;
-    for (json::Member& each : object.members) {
-        if (each.key == name) found = &each.value;
-    }
-    return found;
-}
+using json::member;
 
 bool is_first(Node& item) {
     const Node* index = member(item, "index");
@@ -54,9 +45,7 @@ void CompletionStream::report_to(Progress progress, Timer timer) {
 }
 
 bool CompletionStream::wants(std::string_view content_type) {
-    constexpr std::string_view events = "text/event-stream";
-    taken_ = content_type.size() >= events.size() &&
-             strncasecmp(content_type.data(), events.data(), events.size()) == 0;
+    taken_ = http::has_media_type(content_type, "text/event-stream");
     return taken_;
 }
 

@@ -4,14 +4,13 @@
 // plotly run on the native stand-in instead (conversation.test.mjs).
 
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { createWriteStream } from "node:fs";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { promisify } from "node:util";
 import { launchApp, pause, waitFor } from "./lib/app.mjs";
+import { isWebProcess, processesOf } from "./lib/processes.mjs";
 import {
   ask,
   cellTexts,
@@ -54,7 +53,6 @@ const HEAD_AND_TAIL = `with open('big.csv', 'rb') as f:
     last = f.read().decode().strip().splitlines()[-1]
 found = first + ' | ' + last`;
 
-const run = promisify(execFile);
 const status = (app) =>
   app.execute(`return [...document.querySelectorAll("header button")].map((b) => b.textContent.trim()).join(" | ")`);
 
@@ -80,18 +78,8 @@ async function writeBigCsv(file, bytes) {
 
 /** Resident memory (kB) of the app's web processes: every WebKitWebProcess below it. */
 async function webProcessRss(app) {
-  const { stdout } = await run("ps", ["-eo", "pid=,ppid=,rss=,comm=,args="], { maxBuffer: 1 << 24 });
-  const rows = stdout.trim().split("\n").map((line) => {
-    const [pid, ppid, rss, comm, ...args] = line.trim().split(/\s+/);
-    return { pid, ppid, rss: Number(rss), comm, args: args.join(" ") };
-  });
-  const launcher = rows.find((r) => r.args.includes(path.join(app.dir, "launch.sh")));
-  const below = new Set([launcher.pid]);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const r of rows) if (below.has(r.ppid) && !below.has(r.pid)) (below.add(r.pid), (grew = true));
-  }
-  return rows.filter((r) => below.has(r.pid) && r.comm.startsWith("WebKitWebProces")).reduce((sum, r) => sum + r.rss, 0);
+  const { processes } = await processesOf(app);
+  return processes.filter(isWebProcess).reduce((sum, row) => sum + row.rss, 0);
 }
 
 async function waitForOutput(app, index, expected) {

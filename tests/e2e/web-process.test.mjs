@@ -13,30 +13,9 @@ import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
 import { launchApp, repoRoot, waitFor } from "./lib/app.mjs";
 import { ask, cellTexts, ollamaStep, startFakeModelServer, startRuntimeStandin, useOllama } from "./lib/helpers.mjs";
+import { isWebProcess, processesOf } from "./lib/processes.mjs";
 
 const run = promisify(execFile);
-
-/** The processes under this app's launcher (other apps may run beside it): { app, web }. */
-async function processesOf(app) {
-  const { stdout } = await run("ps", ["-eo", "pid=,ppid=,comm=,args="]);
-  const rows = stdout.split("\n").filter(Boolean).map((line) => {
-    const [pid, ppid, comm, ...args] = line.trim().split(/\s+/);
-    return { pid: Number(pid), ppid: Number(ppid), comm, args: args.join(" ") };
-  });
-  const launcher = rows.find((row) => row.args.includes(path.join(app.dir, "launch.sh")));
-  const ours = new Set([launcher.pid]);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const row of rows) {
-      if (ours.has(row.ppid) && !ours.has(row.pid)) grew = Boolean(ours.add(row.pid));
-    }
-  }
-  const mine = rows.filter((row) => ours.has(row.pid));
-  return {
-    app: mine.find((row) => row.ppid === launcher.pid)?.pid,
-    web: mine.filter((row) => row.comm.startsWith("WebKitWebProces")).map((row) => row.pid),
-  };
-}
 
 /** Resolves with the wall-clock time at which the app's accessible tree first shows `text`. */
 function accessibleText(text, seconds) {
@@ -84,7 +63,8 @@ describe("a stopped web process", () => {
     await ask(app, "Before");
     await waitFor(async () => (await cellTexts(app)).some((cell) => cell.includes("before 42")), { timeout: 60000, what: "the first answer" });
 
-    pids = await processesOf(app);
+    const { app: appPid, processes } = await processesOf(app);
+    pids = { app: appPid, web: processes.filter(isWebProcess).map((row) => row.pid) };
     assert.ok(pids.web.length > 0, "the app's web process");
     const notice = accessibleText("The page stopped unexpectedly", 60);
     // Watching starts before the kill, so the watcher's own start-up is not counted.
