@@ -30,7 +30,7 @@ function hex(bytes: ArrayBuffer): string {
 }
 
 export async function sha256Of(blob: Blob): Promise<string> {
-  return hex(await crypto.subtle.digest("SHA-256", await blob.arrayBuffer()));
+  return hex(await crypto.subtle.digest("SHA-256", new Uint8Array(await blob.arrayBuffer())));
 }
 
 export async function identityOf(file: File): Promise<FileIdentity> {

@@ -23,7 +23,11 @@ export function titleOf(messages: readonly Message[]): string {
       .find((message) => message.role === "user")
       ?.content.trim()
       .replace(/\s+/g, " ") ?? "";
-  return first.length > TITLE_LENGTH ? `${first.slice(0, TITLE_LENGTH - 1).trimEnd()}…` : first;
+  if (first.length <= TITLE_LENGTH) return first;
+  // Cut at a word where one is near.
+  const cut = first.slice(0, TITLE_LENGTH - 1);
+  const space = cut.lastIndexOf(" ");
+  return `${(space > TITLE_LENGTH / 2 ? cut.slice(0, space) : cut).trimEnd()}…`;
 }
 
 export const questionCount = (messages: readonly Message[]) =>
