@@ -53,7 +53,7 @@ const host = createHost({
 let saver: ConversationSaver;
 let shelf: ConversationShelf;
 let runtime: ReturnType<typeof fakeRuntime>;
-let confirm: ReturnType<typeof vi.fn>;
+let confirm: ReturnType<typeof vi.fn<(name: string) => Promise<boolean>>>;
 const notify = vi.fn();
 
 beforeEach(() => {
