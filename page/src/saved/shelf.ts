@@ -119,6 +119,8 @@ export function createShelf(deps: ShelfDependencies): ConversationShelf {
       deps.notify({ ...ERROR_NOTICE, title: "The conversation could not be opened", description: errorText(error) });
       return;
     }
+    // From here the conversation is in memory; measurements of reopening start at this mark.
+    performance.mark("conversation-loaded");
     const mine = await emptied();
     const read = readConversation(saved.records);
     deps.saver.adopt(id, read.files.length, () => deps.conversation().restore(read));
