@@ -1,7 +1,8 @@
 // The page's frame gaps while Python spins for 5 s in the runtime's Worker, in the real app
 // with real Pyodide (from the local mirror, packages off), against the same 5 s spin run on
-// the page's main thread in the same run. Prints the longest gap and the ratio.
-//   bench/responsiveness/run.sh [rounds]
+// the page's main thread in the same run. Prints the longest gap and the ratio. Conversations
+// are saved as they change (the default); "keep-off" runs the same with saving turned off.
+//   bench/responsiveness/run.sh [rounds] [keep-off]
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -18,6 +19,7 @@ import {
 const SPIN_SECONDS = 5;
 const TARGET_MS = 50;
 const rounds = Number(process.argv[2] ?? 3);
+const keep = process.argv[3] !== "keep-off";
 const SPIN = `import time
 until = time.time() + ${SPIN_SECONDS}
 while time.time() < until:
@@ -100,8 +102,10 @@ const mirror = await startPyodideMirror();
 const ollama = await startFakeModelServer(dir, ["--script", script]);
 const app = await launchApp({ env: { LUMERA_TEST_PYODIDE_URL: mirror.url, LUMERA_TEST_PYODIDE_PACKAGES: "none" } });
 try {
+  await app.execute(`localStorage.setItem("keepConversations", arguments[0])`, String(keep));
   await useOllama(app, ollama.address);
   await waitUntilRuntimeReady(app, 300000);
+  console.log(`conversations are ${keep ? "saved as they change" : "not kept"}`);
   // Round 1 is the answer's first run, when the page also draws the conversation's first
   // code cell; later rounds run the same cell again. Both are printed, the figure is the worst.
   let firstAnswer = { longest: 0 };

@@ -9,7 +9,10 @@ import { createHost } from "./bridge/host";
 import { windowTransport } from "./bridge/transport";
 import { createConversationController } from "./conversation/controller";
 import { pageRuntimeSession } from "./runtime/PyodideProvider";
+import { createSaver } from "./saved/saver";
+import { createShelf } from "./saved/shelf";
 import { useConversationStore } from "./state/conversationStore";
+import { confirmChangedFile } from "./state/fileConfirmations";
 import { askToReview } from "./state/reviewRequests";
 import { useSettingsStore } from "./state/settingsStore";
 import { notify } from "./views/notify";
@@ -26,9 +29,27 @@ const controller = createConversationController({
   notify,
 });
 
+const keep = () => useSettingsStore.getState().keepConversations;
+const saver = createSaver({ host, store: useConversationStore, keep, notify });
+const shelf = createShelf({
+  host,
+  saver,
+  controller,
+  conversation: useConversationStore.getState,
+  runtime: session,
+  keep,
+  notify,
+  confirmChangedFile,
+});
+// Turned back on, keeping saves the conversation shown from then on, whole once.
+useSettingsStore.subscribe((state, previous) => {
+  if (state.keepConversations && !previous.keepConversations) saver.resume();
+});
+void shelf.start();
+
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App host={host} session={session} controller={controller} />
+    <App host={host} session={session} controller={controller} shelf={shelf} />
   </StrictMode>,
 );
 showStoppedNotice();

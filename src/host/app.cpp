@@ -5,15 +5,19 @@
 #include "host/asset_store.h"
 #include "host/bridge_script.h"
 #include "host/command_bridge.h"
+#include "host/file_access.h"
+#include "host/file_serving.h"
 #include "host/runtime_lock.h"
 #include "host/save_file.h"
 #include "host/serving.h"
 #include "host/worker_pool.h"
 #include "platform/app_directories.h"
 #include "platform/main_thread.h"
+#include "platform/open_dialog.h"
 #include "platform/save_dialog.h"
 #include "platform/url_opener.h"
 #include "platform/window_shell.h"
+#include "store/conversation_store.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -49,8 +53,13 @@ std::string page_policy() {
     return document_policy(sources);
 }
 
-platform::PageResponse serve_stored(const std::string& uri) {
+const std::string& page_policy_text() {
     static const std::string policy = page_policy();
+    return policy;
+}
+
+platform::PageResponse serve_stored(const std::string& uri) {
+    const std::string& policy = page_policy_text();
     const auto resolved = resolve_request(
         uri, app_origin, [](std::string_view path) { return find_stored_file(path) != nullptr; });
     if (resolved.miss_line) std::cerr << *resolved.miss_line << std::endl;
@@ -65,8 +74,9 @@ platform::PageResponse serve_stored(const std::string& uri) {
 }
 
 // Called from the web view's C callback, which an exception must not unwind through.
-platform::PageResponse serve(const std::string& uri) {
+platform::PageResponse serve(const FileAccess& files, const std::string& uri) {
     try {
+        if (auto file = serve_user_file(files, uri, page_policy_text())) return std::move(*file);
         return serve_stored(uri);
     } catch (...) {
         return {"", "text/plain", ""};
@@ -102,6 +112,35 @@ platform::ChooseSavePath save_path_chooser() {
     return platform::choose_save_path;
 }
 
+platform::ChooseOpenPath open_path_chooser() {
+#ifdef LUMERA_TEST_HOOKS
+    // Tests name the file "Locate…" picks; empty stands for cancelling.
+    if (const char* path = std::getenv("LUMERA_TEST_LOCATE_FILE")) {
+        return [path = std::string(path)](const std::string&, platform::OpenPathChosen done) {
+            platform::run_on_main([done, path] { done(path.empty() ? std::nullopt : std::optional(path)); });
+        };
+    }
+#endif
+    return platform::choose_open_path;
+}
+
+// The paths the file chooser gave; under WebDriver the page gets files without the chooser, so
+// tests name them (separated by ":") as if the user had chosen them there.
+FileAccess* make_file_access() {
+    auto* files = new FileAccess(std::string(app_origin));
+#ifdef LUMERA_TEST_HOOKS
+    if (const char* listed = std::getenv("LUMERA_TEST_CHOSEN_FILES")) {
+        std::vector<std::string> paths;
+        std::istringstream parts(listed);
+        for (std::string path; std::getline(parts, path, ':');) {
+            if (!path.empty()) paths.push_back(path);
+        }
+        files->chose(std::move(paths));
+    }
+#endif
+    return files;
+}
+
 }  // namespace
 
 std::expected<void, std::string> run_app() {
@@ -109,6 +148,10 @@ std::expected<void, std::string> run_app() {
     if (!directories) return std::unexpected(directories.error());
     static auto* const credentials = platform::make_credential_store().release();
     const std::string token = make_bridge_token();
+    static auto* const files = make_file_access();
+    // Opened on first use, on a worker: a damaged or large file never delays the window.
+    static auto* const conversations =
+        new store::ConversationStore(directories->data + "/conversations.sqlite3");
     // Worker tasks, the page's serving jobs and callbacks that land after the window closed
     // hold the bridge, the credential store and the configuration. None is ever destroyed, so
     // no task outlives what it holds, however the process ends. The application runs once.
@@ -122,6 +165,9 @@ std::expected<void, std::string> run_app() {
                                      .list_ollama_models = gateway::list_ollama_models,
                                      .credentials = credentials,
                                      .choose_save_path = save_path_chooser(),
+                                     .conversations = conversations,
+                                     .files = files,
+                                     .choose_open_path = open_path_chooser(),
                                  });
 #ifdef LUMERA_DEV_SERVER
     const std::string page_origin(dev_server_origin);
@@ -147,12 +193,13 @@ std::expected<void, std::string> run_app() {
 #endif
         .top_frame_scripts = top_frame_scripts(token),
         .message_handler = std::string(message_handler_name),
-        .serve = serve,
+        .serve = [](const std::string& uri) { return serve(*files, uri); },
         .on_message =
             [](const std::string& message, bool trusted, std::function<void(std::string)> deliver) {
                 bridge->handle(message, trusted,
                                Reply([deliver](const Answer& answer) { deliver(encode_answer(answer)); }));
             },
+        .on_files_chosen = [](std::vector<std::string> paths) { files->chose(std::move(paths)); },
         .choose_save_path = save_path_chooser(),
     };
     return platform::run_window(*config);

@@ -4,6 +4,8 @@
 #include "common/wipe.h"
 #include "gateway/http.h"
 #include "host/arguments.h"
+#include "host/conversation_commands.h"
+#include "host/file_commands.h"
 #include "host/save_file.h"
 #include "host/web_address.h"
 
@@ -81,6 +83,8 @@ void CommandBridge::dispatch(std::string_view message, bool trusted_frame, const
     if (command == "save_openai_key") return save_openai_key(args, reply);
     if (command == "save_file") return save_file(args, services_, reply);
     if (command == "request_address") return request_address(args, reply);
+    if (conversation_command(command, args, services_, reply)) return;
+    if (file_command(command, args, services_, reply)) return;
     reply(std::unexpected("command " + command + " not found"));
 }
 

@@ -6,6 +6,7 @@
 #include "gateway/secret.h"
 #include "host/reply.h"
 #include "platform/credential_store.h"
+#include "platform/open_dialog.h"
 #include "platform/save_dialog.h"
 
 #include <functional>
@@ -14,7 +15,13 @@
 #include <string>
 #include <string_view>
 
+namespace lumera::store {
+class ConversationStore;
+}
+
 namespace lumera::host {
+
+class FileAccess;
 
 using Task = std::function<void()>;
 
@@ -28,6 +35,9 @@ struct BridgeServices {
     std::function<void(std::string address, std::function<void(gateway::ModelList)>)> list_ollama_models;
     platform::CredentialStore* credentials = nullptr;
     platform::ChooseSavePath choose_save_path = {};
+    store::ConversationStore* conversations = nullptr;
+    FileAccess* files = nullptr;
+    platform::ChooseOpenPath choose_open_path = {};
 };
 
 class CommandBridge {

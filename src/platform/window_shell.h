@@ -15,6 +15,7 @@ struct PageResponse {
     std::string body;
     std::string content_type;
     std::string content_security_policy;  // none when empty
+    int status = 200;
 };
 
 struct ShellConfig {
@@ -42,6 +43,8 @@ struct ShellConfig {
     // a page off the page origin. `reply` may be called from any thread, exactly once.
     std::function<void(const std::string& message, bool trusted, std::function<void(std::string)> reply)>
         on_message;
+    // Called on the main thread with the paths the user chose in a file chooser the page opened.
+    std::function<void(std::vector<std::string> paths)> on_files_chosen;
     // Where a download the web view starts is saved; it is cancelled when the user declines.
     ChooseSavePath choose_save_path;
 };

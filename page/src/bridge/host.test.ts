@@ -28,6 +28,23 @@ describe("the typed host interface", () => {
     ["load_openai_key", (host) => host.loadOpenAIKey(), { key: "sk" }, "an object"],
     ["save_openai_key", (host) => host.saveOpenAIKey("sk"), "", "a text"],
     ["save_file", (host) => host.saveFile("a.csv", "x"), ["/tmp/a.csv"], "a list"],
+    ["list_conversations", (host) => host.listConversations(), { conversations: [{ id: 1 }] }, "an object"],
+    [
+      "load_conversation",
+      (host) => host.loadConversation("c1"),
+      { id: "c1", title: "t", questions: 1, updated: 1 },
+      "an object",
+    ],
+    [
+      "save_conversation",
+      (host) => host.saveConversation({ id: "c", title: "t", questions: 1, put: [], remove: [] }),
+      null,
+      "nothing",
+    ],
+    ["delete_conversation", (host) => host.deleteConversation("c1"), {}, "an object"],
+    ["chosen_files", (host) => host.chosenFiles(), [{ name: "a.csv", path: "/a.csv", size: "1" }], "a list"],
+    ["check_file", (host) => host.checkFile("/a.csv", 1, "aa"), { state: "moved" }, "an object"],
+    ["locate_file", (host) => host.locateFile("a.csv"), { name: "a.csv" }, "an object"],
   ])("fails %s answered with %s with a clear text", async (command, use, reply, what) => {
     const { host } = hostAnswering(reply);
     await expect(use(host)).rejects.toThrow(new RegExp(`^the host answered ${command} with ${what}, not `));

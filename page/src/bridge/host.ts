@@ -1,6 +1,21 @@
 // The page's one way to reach the host: one method per bridge command, each reply checked
 // against the type the command promises, so a wrong reply fails with a clear text.
 import type { ModelService } from "./modelService";
+import {
+  isChosenFiles,
+  isConversationList,
+  isFileCheck,
+  isLocatedFileOrNothing,
+  isSaveReply,
+  isStoredConversation,
+  type ChosenFile,
+  type ConversationChanges,
+  type ConversationList,
+  type FileCheck,
+  type LocatedFile,
+  type SaveReply,
+  type StoredConversation,
+} from "./savedReplies";
 import type { CommandArgs, Transport } from "./transport";
 
 export interface ModelQuestion {
@@ -34,6 +49,20 @@ export interface Host {
    * `data` there. Resolves with the written path, or null when the user cancelled.
    */
   saveFile(name: string, data: string, encoding?: SaveEncoding): Promise<string | null>;
+  /** The saved conversations, newest first. */
+  listConversations(): Promise<ConversationList>;
+  /** A saved conversation's records by position; it becomes the last opened. */
+  loadConversation(id: string): Promise<StoredConversation>;
+  /** Writes changed records and removes others in one step; creates the conversation on its first save. */
+  saveConversation(changes: ConversationChanges): Promise<SaveReply>;
+  deleteConversation(id: string): Promise<void>;
+  deleteAllConversations(): Promise<void>;
+  /** The files chosen in the last file chooser the page opened, with their paths. */
+  chosenFiles(): Promise<ChosenFile[]>;
+  /** Whether the file at `path` is still the one recorded. */
+  checkFile(path: string, size: number, sha256: string): Promise<FileCheck>;
+  /** Asks the user where `name` is now; null when cancelled. */
+  locateFile(name: string): Promise<LocatedFile | null>;
 }
 
 interface ReplyType<T> {
@@ -54,6 +83,8 @@ const texts: ReplyType<string[]> = {
   name: "a list of texts",
   is: (reply): reply is string[] => Array.isArray(reply) && reply.every(text.is),
 };
+
+const shaped = <T>(name: string, is: (reply: unknown) => reply is T): ReplyType<T> => ({ name, is });
 
 function describeReply(reply: unknown): string {
   if (reply === null || reply === undefined) return "nothing";
@@ -94,5 +125,20 @@ export function createHost(transport: Transport): Host {
     loadOpenAIKey: () => call(transport, "load_openai_key", {}, textOrNothing),
     saveOpenAIKey: async (key) => void (await call(transport, "save_openai_key", { key }, nothing)),
     saveFile: (name, data, encoding = "text") => call(transport, "save_file", { name, data, encoding }, textOrNothing),
+    listConversations: async () => {
+      const list = await call(transport, "list_conversations", {}, shaped("a conversation list", isConversationList));
+      return { conversations: list.conversations, lastOpened: list.lastOpened ?? null, notice: list.notice ?? null };
+    },
+    loadConversation: (id) =>
+      call(transport, "load_conversation", { id }, shaped("a saved conversation", isStoredConversation)),
+    saveConversation: (changes) =>
+      call(transport, "save_conversation", { ...changes }, shaped("a list of dropped records", isSaveReply)),
+    deleteConversation: async (id) => void (await call(transport, "delete_conversation", { id }, nothing)),
+    deleteAllConversations: async () => void (await call(transport, "delete_all_conversations", {}, nothing)),
+    chosenFiles: () => call(transport, "chosen_files", {}, shaped("a list of chosen files", isChosenFiles)),
+    checkFile: (path, size, sha256) =>
+      call(transport, "check_file", { path, size, sha256 }, shaped("a file check", isFileCheck)),
+    locateFile: (name) =>
+      call(transport, "locate_file", { name }, shaped("a located file or nothing", isLocatedFileOrNothing)),
   };
 }

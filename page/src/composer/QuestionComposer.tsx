@@ -1,6 +1,7 @@
 import { Box, Flex, HStack, IconButton, Spinner } from "@chakra-ui/react";
 import { useRef, useState, type ChangeEvent } from "react";
 import { useConversation } from "../conversation/ConversationContext";
+import { useShelf } from "../saved/ShelfContext";
 import { chooseFiles } from "../files/chooseFiles";
 import { isWaiting as anyWaiting, useConversationStore } from "../state/conversationStore";
 import { AttachmentIcon, CloseIcon, SendIcon } from "../views/icons";
@@ -18,6 +19,7 @@ export function QuestionComposer() {
   const [files, setFiles] = useState<File[]>([]);
   const chooser = useRef<HTMLInputElement>(null);
   const conversation = useConversation();
+  const shelf = useShelf();
   const isWaiting = useConversationStore(anyWaiting);
   const review = useReviewStore((state) => state.pending);
 
@@ -26,6 +28,7 @@ export function QuestionComposer() {
     // Cleared so that choosing the same file again still reports a choice.
     event.target.value = "";
     const kept = chooseFiles(chosen, notify);
+    shelf.filesChosen(kept);
     setFiles((pending) => [...pending, ...kept]);
     void unreadableFiles(kept, notify).then((unreadable) =>
       setFiles((pending) => pending.filter((file) => !unreadable.includes(file))),

@@ -6,6 +6,7 @@ import { RuntimeStoppedError } from "../protocol/messages";
 import { STOPPED_TEXT } from "../runtime/procedures";
 import type { RuntimeState } from "../runtime/runtimeSession";
 import { isWaiting, useConversationStore } from "../state/conversationStore";
+import { registerCellCode } from "../state/editedCode";
 import type { OutgoingRequest } from "../state/types";
 import { fakeRuntime } from "../testing/fakeRuntime";
 import { createConversationController, type ConversationDependencies } from "./controller";
@@ -342,6 +343,34 @@ describe("the conversation's runtime", () => {
     await controller.rerun(0, "x = 2");
     expect(fresh.globals.get("user_code")).toBe("x = 2");
     expect(state().messages[0].output).toEqual({ type: "string", data: "edited" });
+  });
+});
+
+describe("Run all", () => {
+  it("runs every answer in order, each as its cell shows it, and nothing of the questions", async () => {
+    const { controller, runtimes } = controllerWith();
+    const fresh = scriptedRuntime([
+      { type: "string", data: "first" },
+      { type: "string", data: "second" },
+    ]);
+    runtimes.set({ kind: "ready", runtime: fresh.runtime });
+    useConversationStore.setState({
+      messages: [
+        { role: "user", content: "q1" },
+        { role: "assistant", content: "a = 1" },
+        { role: "user", content: "q2" },
+        { role: "assistant", content: "b = a" },
+      ],
+    });
+    const unregister = registerCellCode(3, () => "b = a + 1");
+    const codes: string[] = [];
+    vi.mocked(fresh.runtime.setGlobal).mockImplementation(async (key, value) => {
+      if (key === "user_code") codes.push(value);
+    });
+    await controller.runAll();
+    unregister();
+    expect(codes).toEqual(["a = 1", "b = a + 1"]);
+    expect(state().messages.map((message) => message.output?.data)).toEqual([undefined, "first", undefined, "second"]);
   });
 });
 

@@ -11,6 +11,7 @@ import type { PyodideRuntime } from "../protocol/runtimeHandle";
 import type { ConversationState } from "../state/conversationStore";
 import { chosenService, type SettingsState } from "../state/settingsStore";
 import type { OutgoingRequest, RunResult, TablePreview } from "../state/types";
+import { currentCellCode } from "../state/editedCode";
 import { errorText } from "../utils/errorText";
 import { newAskId } from "./askIds";
 import { fixQuestion } from "./fixQuestion";
@@ -50,6 +51,8 @@ export interface ConversationController {
   fix(error: string): Promise<void>;
   /** Runs a cell's code again, as it stands in the cell. */
   rerun(index: number, code: string): Promise<void>;
+  /** Runs every answer's code again, in order, each as it stands in its cell. */
+  runAll(): Promise<void>;
   /** Ends whatever runs: the runtime is replaced, and the runs end as stopped. */
   stop(): void;
   /** Gives up on every question waiting for its answer. */
@@ -177,6 +180,7 @@ export function createConversationController(deps: ConversationDependencies): Co
       for (const file of files) {
         await writeIntoRuntime(runtimeNow(deps.runtime), file);
         if (!current()) return;
+        store().attachFile(file);
       }
       for (const { key, info } of prepared.summarized) store().addFileInfo({ name: key, info });
       store().addPendingAsk(askId);
@@ -219,6 +223,14 @@ export function createConversationController(deps: ConversationDependencies): Co
     fix: (error) => ask({ question: fixQuestion(error) }),
     rerun: async (index, code) => {
       await runCell(index, code);
+    },
+    async runAll() {
+      const mine = generation;
+      const answers = store().messages.length;
+      for (let index = 0; index < answers && mine === generation; index++) {
+        const message = store().messages[index];
+        if (message?.role === "assistant") await runCell(index, currentCellCode(index) ?? message.content);
+      }
     },
     stop: () => deps.runtime.restart(),
     stopWaiting() {

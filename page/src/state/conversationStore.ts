@@ -1,5 +1,5 @@
 // The conversation of this page load: messages, the files handed to the runtime, and the
-// questions being answered. Held in memory only.
+// questions being answered. The saved part follows it to keep it across restarts.
 import { create } from "zustand";
 import type { PyodideRuntime } from "../protocol/runtimeHandle";
 import type { FileInfo, Message, OutgoingRequest, RunResult } from "./types";
@@ -17,9 +17,24 @@ export interface CellRun {
   startedAt: number;
 }
 
+/** A saved conversation as it is shown again. */
+export interface RestoredConversation {
+  messages: Message[];
+  filesInfo: FileInfo[];
+  lastSent: SentRecord | undefined;
+  /** The code of cells the user had edited, by message index. */
+  edits: Record<number, string>;
+}
+
 export interface ConversationState {
   messages: Message[];
   filesInfo: FileInfo[];
+  /** The files handed to the runtime in this conversation, in order. */
+  attachedFiles: File[];
+  /** Edited code a restored conversation's cells start from, by message index. */
+  edits: Record<number, string>;
+  /** Advanced by each restore, so that cells drawn for an earlier conversation start afresh. */
+  opening: number;
   /** The questions with a model service now, by ask id. */
   pendingAsks: Record<string, true>;
   lastSent: SentRecord | undefined;
@@ -27,6 +42,7 @@ export interface ConversationState {
   runs: Record<number, CellRun>;
   addMessage: (message: Message) => void;
   addFileInfo: (info: FileInfo) => void;
+  attachFile: (file: File) => void;
   setFilesInfo: (filesInfo: FileInfo[]) => void;
   updateMessageOutput: (index: number, output: RunResult) => void;
   /** Marks the message's code as running; returns the run's id for `finishRun`. */
@@ -42,6 +58,8 @@ export interface ConversationState {
   /** Forgets the ask; false when it was no longer pending (given up on, or the conversation cleared). */
   endPendingAsk: (askId: string) => boolean;
   setLastSent: (record: SentRecord) => void;
+  /** Shows a saved conversation as it was, without running anything; the store must be cleared first. */
+  restore: (conversation: RestoredConversation) => void;
 }
 
 async function deleteRootFiles(runtime: PyodideRuntime): Promise<void> {
@@ -64,11 +82,15 @@ function withOutput(messages: Message[], index: number, output: RunResult): Mess
 export const useConversationStore = create<ConversationState>()((set, get) => ({
   messages: [],
   filesInfo: [],
+  attachedFiles: [],
+  edits: {},
+  opening: 0,
   pendingAsks: {},
   lastSent: undefined,
   runs: {},
   addMessage: (message) => set((state) => ({ messages: [...state.messages, message] })),
   addFileInfo: (info) => set((state) => ({ filesInfo: [...state.filesInfo, info] })),
+  attachFile: (file) => set((state) => ({ attachedFiles: [...state.attachedFiles, file] })),
   setFilesInfo: (filesInfo) => set({ filesInfo }),
   updateMessageOutput: (index, output) =>
     set((state) => {
@@ -89,7 +111,7 @@ export const useConversationStore = create<ConversationState>()((set, get) => ({
     }),
   clearConversation: async (runtime) => {
     // Clearing ends every wait: the questions of the old conversation are dropped.
-    set({ messages: [], filesInfo: [], runs: {}, lastSent: undefined, pendingAsks: {} });
+    set({ messages: [], filesInfo: [], attachedFiles: [], edits: {}, runs: {}, lastSent: undefined, pendingAsks: {} });
     if (!runtime || !runtime.FS) {
       console.warn("Pyodide is not available or not initialized.");
       return;
@@ -111,6 +133,8 @@ export const useConversationStore = create<ConversationState>()((set, get) => ({
     return true;
   },
   setLastSent: (record) => set({ lastSent: record }),
+  restore: ({ messages, filesInfo, lastSent, edits }) =>
+    set((state) => ({ messages, filesInfo, lastSent, edits, opening: state.opening + 1 })),
 }));
 
 /** Whether any question waits for its answer. */

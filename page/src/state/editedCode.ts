@@ -14,3 +14,17 @@ export function registerCellCode(index: number, read: () => string): () => void 
 export function currentCellCode(index: number): string | undefined {
   return sources.get(index)?.();
 }
+
+type EditListener = (index: number, code: string) => void;
+const editListeners = new Set<EditListener>();
+
+/** Tells whoever follows edits (the saved conversation) that the user changed a cell's code. */
+export function noteCellEdit(index: number, code: string): void {
+  for (const listener of editListeners) listener(index, code);
+}
+
+/** Follows the user's edits; returns the unsubscription. */
+export function onCellEdit(listener: EditListener): () => void {
+  editListeners.add(listener);
+  return () => editListeners.delete(listener);
+}

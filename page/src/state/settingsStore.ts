@@ -15,6 +15,7 @@ const OLLAMA_MODEL_ENTRY = "ollamaModel";
 const AUTO_FIX_ENTRY = "fixFailedCode";
 const REVIEW_ENTRY = "reviewBeforeSending";
 const NETWORK_ENTRY = "allowCodeNetwork";
+const KEEP_ENTRY = "keepConversations";
 // Older builds kept the key in the page storage; it is moved once and then removed.
 const LEGACY_KEY_ENTRY = "openaiApiKey";
 
@@ -43,6 +44,9 @@ export interface SettingsState {
   allowCodeNetwork: boolean;
   setReviewBeforeSending: (flag: boolean) => void;
   setAllowCodeNetwork: (flag: boolean) => void;
+  /** Save conversations on this computer; on until the user turns it off. */
+  keepConversations: boolean;
+  setKeepConversations: (flag: boolean) => void;
 }
 
 export interface CredentialStore {
@@ -113,6 +117,7 @@ export function createSettingsStore({ storage, credentials }: SettingsDependenci
     fixAutomatically: storage.getItem(AUTO_FIX_ENTRY) === "true",
     reviewBeforeSending: readFlag(storage, REVIEW_ENTRY, true),
     allowCodeNetwork: readFlag(storage, NETWORK_ENTRY, false),
+    keepConversations: readFlag(storage, KEEP_ENTRY, true),
     setOpenAIKey: (key) => {
       savedByUser = true;
       set({ openAIKey: key });
@@ -142,6 +147,10 @@ export function createSettingsStore({ storage, credentials }: SettingsDependenci
     setAllowCodeNetwork: (flag) => {
       storage.setItem(NETWORK_ENTRY, String(flag));
       set({ allowCodeNetwork: flag });
+    },
+    setKeepConversations: (flag) => {
+      storage.setItem(KEEP_ENTRY, String(flag));
+      set({ keepConversations: flag });
     },
   }));
 

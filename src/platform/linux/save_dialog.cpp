@@ -1,31 +1,11 @@
 #include "platform/save_dialog.h"
 #include "platform/linux/gobject_ptr.h"
+#include "platform/linux/shell_parts.h"
 
 #include <gtk/gtk.h>
 
 namespace lumera::platform {
 namespace {
-
-// The application has one window; the dialog sits over whichever toplevel is active, or the
-// first one shown, so it needs no handle passed down from the shell.
-GtkWindow* application_window() {
-    GList* toplevels = gtk_window_list_toplevels();
-    GtkWindow* chosen = nullptr;
-    for (GList* item = toplevels; item != nullptr; item = item->next) {
-        auto* window = GTK_WINDOW(item->data);
-        if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL ||
-            !gtk_widget_get_visible(GTK_WIDGET(window))) {
-            continue;
-        }
-        if (gtk_window_is_active(window)) {
-            chosen = window;
-            break;
-        }
-        if (chosen == nullptr) chosen = window;
-    }
-    g_list_free(toplevels);
-    return chosen;
-}
 
 // The folder of the last file saved, so a series of exports lands together.
 std::string& last_folder() {
@@ -50,6 +30,27 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 }
 
 }  // namespace
+
+// The application has one window; the dialog sits over whichever toplevel is active, or the
+// first one shown, so it needs no handle passed down from the shell.
+GtkWindow* application_window() {
+    GList* toplevels = gtk_window_list_toplevels();
+    GtkWindow* chosen = nullptr;
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+        auto* window = GTK_WINDOW(item->data);
+        if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL ||
+            !gtk_widget_get_visible(GTK_WIDGET(window))) {
+            continue;
+        }
+        if (gtk_window_is_active(window)) {
+            chosen = window;
+            break;
+        }
+        if (chosen == nullptr) chosen = window;
+    }
+    g_list_free(toplevels);
+    return chosen;
+}
 
 void choose_save_path(const std::string& suggested_name, SavePathChosen done) {
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(

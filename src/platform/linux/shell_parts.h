@@ -19,6 +19,13 @@ std::expected<WebKitWebView*, std::string> create_web_view(const ShellConfig& co
 // Sends every download the web view starts through the config's save chooser.
 void route_downloads(WebKitWebContext* context, const ShellConfig& config);
 
+// The page's file inputs open the system's chooser from the host, which so learns the paths
+// chosen (the config's on_files_chosen) before the page sees the files.
+void handle_file_choosers(WebKitWebView* view, const ShellConfig& config);
+
+// The toplevel dialogs sit over: the active window, or the first one shown.
+GtkWindow* application_window();
+
 // The window's menu bar: Lumera, File, Edit, View and Window menus.
 GtkWidget* create_menu_bar(const ShellConfig& config, GtkWindow* window, WebKitWebView* view);
 

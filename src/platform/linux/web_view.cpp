@@ -33,7 +33,7 @@ void answer(WebKitURISchemeRequest* request, const ShellConfig& config, PageResp
     g_bytes_unref(bytes);
 
     GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
-    webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+    webkit_uri_scheme_response_set_status(response.get(), page.status, nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), page.content_type.c_str());
     // fetch() and WebAssembly streaming read the type from the headers, not from the call above.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -251,6 +251,7 @@ std::expected<WebKitWebView*, std::string> create_web_view(const ShellConfig& co
     state->view = view;
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), developer_extras);
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), state);
+    handle_file_choosers(view, config);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state);
     g_signal_connect(view, "drag-motion", G_CALLBACK(refuse_drag_motion), nullptr);
     g_signal_connect(view, "drag-drop", G_CALLBACK(refuse_drop), nullptr);

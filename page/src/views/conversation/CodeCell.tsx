@@ -2,7 +2,7 @@ import { Box, Button, Flex, HStack, VStack } from "@chakra-ui/react";
 import { useEffect, useRef, useState } from "react";
 import { useConversation } from "../../conversation/ConversationContext";
 import { isWaiting, useConversationStore } from "../../state/conversationStore";
-import { registerCellCode } from "../../state/editedCode";
+import { noteCellEdit, registerCellCode } from "../../state/editedCode";
 import type { RunResult } from "../../state/types";
 import { LumeraIcon } from "../icons";
 import { OutputView } from "../output/OutputView";
@@ -18,13 +18,16 @@ interface CodeCellProps {
 
 /** An answer as a notebook cell: its code stays editable here and can be run again. */
 export function CodeCell({ index, content, output }: CodeCellProps) {
-  // Edits live only in the cell; the message keeps the code the model returned.
-  const [code, setCode] = useState(content);
+  // Edits live in the cell (a restored one starts from its saved edit); the message keeps the
+  // code the model returned.
+  const [startCode] = useState(() => useConversationStore.getState().edits[index] ?? content);
+  const [code, setCode] = useState(startCode);
   // A press right after an edit must run the edited text, even before React has redrawn.
-  const latestCode = useRef(content);
+  const latestCode = useRef(startCode);
   const edit = (text: string) => {
     latestCode.current = text;
     setCode(text);
+    noteCellEdit(index, text);
   };
   const conversation = useConversation();
   const running = useConversationStore((state) => state.runs[index]);

@@ -8,6 +8,7 @@ import { UserMessage } from "./UserMessage";
 /** The conversation, oldest first, kept scrolled so the newest message is in sight. */
 export function ConversationView() {
   const messages = useConversationStore((state) => state.messages);
+  const opening = useConversationStore((state) => state.opening);
   const viewRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -34,7 +35,8 @@ export function ConversationView() {
           <LumeraIcon boxSize="56px" />
         </Box>
       ) : (
-        <VStack w="80%" maxW="800px" spacing="0.75rem" align="stretch" tabIndex={0}>
+        // A restored conversation's cells are drawn afresh, from their own saved code.
+        <VStack key={opening} w="80%" maxW="800px" spacing="0.75rem" align="stretch" tabIndex={0}>
           {messages.map((message, index) =>
             // Entries are identified by position, so a cell keeps its edits as messages are added.
             message.role === "user" ? (

@@ -1,14 +1,14 @@
 import { Button } from "@chakra-ui/react";
-import { useConversation } from "../../conversation/ConversationContext";
+import { useShelf } from "../../saved/ShelfContext";
 import { useConversationStore } from "../../state/conversationStore";
 
 export function ClearConversationButton() {
   const hasMessages = useConversationStore((state) => state.messages.length > 0);
-  const conversation = useConversation();
+  const shelf = useShelf();
 
   if (!hasMessages) return null;
   return (
-    <Button size="sm" variant="ghost" colorScheme="red" onClick={conversation.clear}>
+    <Button size="sm" variant="ghost" colorScheme="red" onClick={() => void shelf.clear()}>
       Clear conversation
     </Button>
   );

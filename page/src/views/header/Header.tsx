@@ -1,9 +1,11 @@
 import { Flex, HStack } from "@chakra-ui/react";
 import { ModelSettings } from "../settings/ModelSettings";
+import { ConversationsButton } from "../saved/ConversationsButton";
 import { ClearConversationButton } from "./ClearConversationButton";
 import { EnvironmentStatus } from "./EnvironmentStatus";
 import { ExportMenu } from "./ExportMenu";
 import { ProductButton } from "./ProductButton";
+import { RunAllButton } from "./RunAllButton";
 import { ThemeToggle } from "./ThemeToggle";
 
 export function Header() {
@@ -26,7 +28,9 @@ export function Header() {
         <ProductButton />
       </Flex>
       <HStack spacing={2} flexShrink={0}>
+        <RunAllButton />
         <ExportMenu />
+        <ConversationsButton />
         <ClearConversationButton />
         <EnvironmentStatus />
         <ModelSettings />

@@ -294,3 +294,28 @@ describe("settings dialog", () => {
     expect(screen.getByRole("dialog")).toBeInTheDocument();
   });
 });
+
+describe("keeping conversations", () => {
+  it("is on by default; off offers Delete all saved conversations, which deletes once confirmed", async () => {
+    act(() => useSettingsStore.setState({ keepConversations: true }));
+    const user = setupUser();
+    renderInKit(<ModelSettings />);
+    const dialog = await openDialog(user);
+    const privacy = within(dialog).getByRole("region", { name: "Privacy" });
+    expect(privacy).toHaveTextContent("Conversations are kept on this computer only.");
+    const toggle = within(privacy).getByRole("checkbox", { name: "Keep conversations" });
+    expect(toggle).toBeChecked();
+    expect(within(privacy).queryByRole("button", { name: "Delete all saved conversations" })).toBeNull();
+
+    await user.click(toggle);
+    await user.click(within(privacy).getByRole("button", { name: "Delete all saved conversations" }));
+    await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Cancel" }));
+    expect(host.map((call) => call.command)).not.toContain("delete_all_conversations");
+    await user.click(within(privacy).getByRole("button", { name: "Delete all saved conversations" }));
+    await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Delete all" }));
+    await waitFor(() => expect(host.map((call) => call.command)).toContain("delete_all_conversations"));
+    await user.click(within(dialog).getByRole("button", { name: "Save" }));
+    expect(useSettingsStore.getState().keepConversations).toBe(false);
+    expect(localStorage.getItem("keepConversations")).toBe("false");
+  });
+});

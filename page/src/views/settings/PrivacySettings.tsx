@@ -1,13 +1,16 @@
-import { FormControl, FormLabel, Stack, Switch, Text } from "@chakra-ui/react";
+import { Box, Button, FormControl, FormLabel, Stack, Switch, Text } from "@chakra-ui/react";
 
 export interface PrivacyChoices {
   reviewBeforeSending: boolean;
   allowCodeNetwork: boolean;
+  keepConversations: boolean;
 }
 
 interface PrivacySettingsProps {
   choices: PrivacyChoices;
   onChange: (choices: PrivacyChoices) => void;
+  /** Offered while keeping is off. */
+  onDeleteAll: () => void;
 }
 
 function Toggle({
@@ -29,8 +32,8 @@ function Toggle({
   );
 }
 
-/** The two promises in one line each, and the two switches that bear on them. */
-export function PrivacySettings({ choices, onChange }: PrivacySettingsProps) {
+/** The promises in one line each, and the switches that bear on them. */
+export function PrivacySettings({ choices, onChange, onDeleteAll }: PrivacySettingsProps) {
   return (
     <Stack as="section" aria-label="Privacy" spacing="0.5rem" mt={6}>
       <Text fontWeight="bold" fontSize="lg">
@@ -42,6 +45,7 @@ export function PrivacySettings({ choices, onChange }: PrivacySettingsProps) {
           ? "Code from answers may use the network, as you allowed below."
           : "Code from answers runs without network access."}
       </Text>
+      <Text fontSize="sm">Conversations are kept on this computer only.</Text>
       <Toggle
         id="review-before-sending"
         label="Show what is sent before sending"
@@ -54,6 +58,19 @@ export function PrivacySettings({ choices, onChange }: PrivacySettingsProps) {
         isChecked={choices.allowCodeNetwork}
         onChange={(allowCodeNetwork) => onChange({ ...choices, allowCodeNetwork })}
       />
+      <Toggle
+        id="keep-conversations"
+        label="Keep conversations"
+        isChecked={choices.keepConversations}
+        onChange={(keepConversations) => onChange({ ...choices, keepConversations })}
+      />
+      {!choices.keepConversations && (
+        <Box>
+          <Button size="sm" variant="outline" colorScheme="red" onClick={onDeleteAll}>
+            Delete all saved conversations
+          </Button>
+        </Box>
+      )}
     </Stack>
   );
 }

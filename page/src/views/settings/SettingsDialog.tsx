@@ -26,6 +26,8 @@ import { notify } from "../notify";
 import { useHost } from "../../bridge/hostContext";
 import { openExternal } from "../../bridge/openExternal";
 import { PrivacySettings, type PrivacyChoices } from "./PrivacySettings";
+import { useShelf } from "../../saved/ShelfContext";
+import { ConfirmDialog } from "../dialog/ConfirmDialog";
 import { providerTexts, storedFieldText, storedModel, type Provider } from "./providers";
 import { useOllamaModels } from "./useOllamaModels";
 
@@ -49,9 +51,11 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
   const [fixAutomatically, setFixAutomatically] = useState(() => useSettingsStore.getState().fixAutomatically);
   const offered = useOllamaModels(fieldText, isOpen && provider === "ollama");
   const [privacy, setPrivacy] = useState<PrivacyChoices>(() => {
-    const { reviewBeforeSending, allowCodeNetwork } = useSettingsStore.getState();
-    return { reviewBeforeSending, allowCodeNetwork };
+    const { reviewBeforeSending, allowCodeNetwork, keepConversations } = useSettingsStore.getState();
+    return { reviewBeforeSending, allowCodeNetwork, keepConversations };
   });
+  const shelf = useShelf();
+  const [confirmingDeleteAll, setConfirmingDeleteAll] = useState(false);
   const texts = providerTexts[provider];
 
   const choose = (value: string) => {
@@ -77,6 +81,7 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
     if (privacy.reviewBeforeSending !== store.reviewBeforeSending)
       store.setReviewBeforeSending(privacy.reviewBeforeSending);
     if (privacy.allowCodeNetwork !== store.allowCodeNetwork) store.setAllowCodeNetwork(privacy.allowCodeNetwork);
+    if (privacy.keepConversations !== store.keepConversations) store.setKeepConversations(privacy.keepConversations);
     try {
       await keySaved;
     } catch (error) {
@@ -173,7 +178,21 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
               {texts.helpUrl}
             </Link>
           </Text>
-          <PrivacySettings choices={privacy} onChange={setPrivacy} />
+          <PrivacySettings choices={privacy} onChange={setPrivacy} onDeleteAll={() => setConfirmingDeleteAll(true)} />
+          {confirmingDeleteAll && (
+            <ConfirmDialog
+              heading="Delete all saved conversations"
+              text="Every saved conversation is deleted from this computer. It cannot be undone."
+              action="Delete all"
+              onConfirm={() => {
+                setConfirmingDeleteAll(false);
+                // Deleting everything with keeping off: nothing is saved again unless it is turned back on.
+                useSettingsStore.getState().setKeepConversations(false);
+                void shelf.removeAll();
+              }}
+              onCancel={() => setConfirmingDeleteAll(false)}
+            />
+          )}
         </ModalBody>
         <CancelSaveFooter onCancel={onClose} onSave={() => void save()} />
       </ModalContent>

@@ -1,0 +1,99 @@
+import { act, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createConversationController } from "../../conversation/controller";
+import { createSaver } from "../../saved/saver";
+import { createShelf } from "../../saved/shelf";
+import { useConversationStore } from "../../state/conversationStore";
+import { confirmChangedFile } from "../../state/fileConfirmations";
+import { useSettingsStore } from "../../state/settingsStore";
+import { forgetHost, recordHost, testHost, type HostCall } from "../../testing/recordHost";
+import { renderInKit } from "../../testing/renderInKit";
+import { ConversationsButton } from "./ConversationsButton";
+
+vi.setConfig({ testTimeout: 20_000 });
+
+const entries = [
+  { id: "b", title: "Newest question", questions: 2, updated: Date.UTC(2026, 11, 16, 10, 0) },
+  { id: "a", title: "Older question", questions: 1, updated: Date.UTC(2026, 10, 2, 9, 0) },
+];
+
+let calls: HostCall[];
+let listed: typeof entries;
+
+function keepingShelf() {
+  const runtime = {
+    getState: () => ({ kind: "loading" }) as const,
+    subscribe: () => () => {},
+    restart() {},
+    reset() {},
+  };
+  const keep = () => true;
+  const controller = createConversationController({
+    host: testHost,
+    runtime,
+    settings: useSettingsStore.getState,
+    conversation: useConversationStore.getState,
+    review: async () => true,
+    notify: vi.fn(),
+  });
+  const saver = createSaver({ host: testHost, store: useConversationStore, keep, notify: vi.fn() });
+  return createShelf({
+    host: testHost,
+    saver,
+    controller,
+    conversation: useConversationStore.getState,
+    runtime,
+    keep,
+    notify: vi.fn(),
+    confirmChangedFile,
+  });
+}
+
+beforeEach(() => {
+  listed = [...entries];
+  calls = recordHost(async ({ command, args }) => {
+    if (command === "list_conversations") return { conversations: listed, lastOpened: null, notice: null };
+    if (command === "load_conversation") return { ...entries[1], records: [] };
+    if (command === "delete_conversation") listed = listed.filter((entry) => entry.id !== args.id);
+    return null;
+  });
+  act(() => {
+    useSettingsStore.setState({ keepConversations: true });
+    useConversationStore.setState({ messages: [], filesInfo: [] });
+  });
+});
+afterEach(forgetHost);
+
+describe("Conversations", () => {
+  it("lists the saved ones newest first with their date and questions, and opens the one chosen", async () => {
+    const user = userEvent.setup({ delay: null });
+    renderInKit(<ConversationsButton />, { shelf: keepingShelf() });
+    await user.click(screen.getByRole("button", { name: "Conversations" }));
+    const list = await screen.findByRole("list", { name: "Saved conversations" });
+    const items = within(list).getAllByRole("listitem");
+    expect(items.map((item) => item.textContent)).toEqual([
+      expect.stringMatching(/^Newest question.*2026.*2 questions/),
+      expect.stringMatching(/^Older question.*2026.*1 question(?!s)/),
+    ]);
+    await user.click(within(items[1]).getByRole("button", { name: /Older question/ }));
+    await waitFor(() => expect(calls.map((call) => call.command)).toContain("load_conversation"));
+    expect(calls.find((call) => call.command === "load_conversation")!.args).toEqual({ id: "a" });
+    await waitFor(() => expect(screen.queryByRole("list", { name: "Saved conversations" })).toBeNull());
+  });
+
+  it("deletes an entry only once confirmed, then lists what is left", async () => {
+    const user = userEvent.setup({ delay: null });
+    renderInKit(<ConversationsButton />, { shelf: keepingShelf() });
+    await user.click(screen.getByRole("button", { name: "Conversations" }));
+    const list = await screen.findByRole("list", { name: "Saved conversations" });
+    await user.click(within(within(list).getAllByRole("listitem")[0]).getByRole("button", { name: "Delete" }));
+    await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Cancel" }));
+    expect(calls.map((call) => call.command)).not.toContain("delete_conversation");
+
+    await user.click(within(within(list).getAllByRole("listitem")[0]).getByRole("button", { name: "Delete" }));
+    await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Delete" }));
+    await waitFor(() => expect(screen.getAllByRole("listitem")).toHaveLength(1));
+    expect(calls.find((call) => call.command === "delete_conversation")!.args).toEqual({ id: "b" });
+  });
+});

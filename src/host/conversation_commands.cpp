@@ -1,0 +1,179 @@
+#include "host/conversation_commands.h"
+
+#include "common/contained.h"
+#include "host/arguments.h"
+#include "host/command_bridge.h"
+#include "host/file_access.h"
+#include "store/conversation_store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+namespace lumera::host {
+namespace {
+
+using Decoded = std::expected<store::Changes, std::string>;
+
+std::string invalid(std::string_view key, std::string_view command, std::string_view expected) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: expected " +
+           std::string(expected);
+}
+
+std::int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// A record as the page sends it: {"key", "position", "kind", "body"}; the body is kept as JSON text.
+std::optional<store::Record> as_record(const nlohmann::json& value) {
+    if (!value.is_object()) return std::nullopt;
+    const auto key = value.find("key");
+    const auto position = value.find("position");
+    const auto kind = value.find("kind");
+    const auto body = value.find("body");
+    if (key == value.end() || !key->is_string() || position == value.end() || !position->is_number() ||
+        kind == value.end() || !kind->is_string() || body == value.end()) {
+        return std::nullopt;
+    }
+    return store::Record{key->get<std::string>(), position->get<double>(), kind->get<std::string>(),
+                         body->dump()};
+}
+
+Decoded decode_changes(const nlohmann::json& args) {
+    constexpr std::string_view command = "save_conversation";
+    store::Changes changes;
+    auto id = string_argument(args, "id", command);
+    if (!id) return std::unexpected(id.error());
+    if (id->empty()) return std::unexpected(invalid("id", command, "a conversation id that is not empty"));
+    changes.id = std::move(*id);
+    auto title = string_argument(args, "title", command);
+    if (!title) return std::unexpected(title.error());
+    changes.title = std::move(*title);
+    const auto questions = args.find("questions");
+    if (questions == args.end() || !questions->is_number_integer() || questions->get<std::int64_t>() < 0) {
+        return std::unexpected(invalid("questions", command, "a whole number, 0 or more"));
+    }
+    changes.questions = questions->get<std::int64_t>();
+
+    if (const auto put = args.find("put"); put != args.end()) {
+        if (!put->is_array()) return std::unexpected(invalid("put", command, "an array of records"));
+        for (const auto& value : *put) {
+            auto record = as_record(value);
+            if (!record) {
+                return std::unexpected(invalid(
+                    "put", command, "records of a text key, a number position, a text kind and a body"));
+            }
+            changes.put.push_back(std::move(*record));
+        }
+    }
+    if (const auto remove = args.find("remove"); remove != args.end()) {
+        if (!remove->is_array()) return std::unexpected(invalid("remove", command, "an array of keys"));
+        for (const auto& key : *remove) {
+            if (!key.is_string()) return std::unexpected(invalid("remove", command, "an array of text keys"));
+            changes.remove.push_back(key.get<std::string>());
+        }
+    }
+    return changes;
+}
+
+nlohmann::json summary_json(const store::Summary& summary) {
+    return {{"id", summary.id},
+            {"title", summary.title},
+            {"questions", summary.questions},
+            {"updated", summary.updated}};
+}
+
+nlohmann::json optional_json(const std::optional<std::string>& text) {
+    return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
+
+Answer list(store::ConversationStore& store, FileAccess*, const nlohmann::json&) {
+    auto listing = store.list();
+    if (!listing) return std::unexpected("Failed to list the saved conversations: " + listing.error());
+    auto conversations = nlohmann::json::array();
+    for (const auto& summary : listing->conversations) conversations.push_back(summary_json(summary));
+    return nlohmann::json{{"conversations", std::move(conversations)},
+                          {"lastOpened", optional_json(listing->last_opened)},
+                          {"notice", optional_json(listing->notice)}};
+}
+
+Answer load(store::ConversationStore& store, FileAccess* files, const nlohmann::json& args) {
+    const auto id = string_argument(args, "id", "load_conversation");
+    if (!id) return std::unexpected(id.error());
+    auto conversation = store.load(*id);
+    if (!conversation) return std::unexpected(conversation.error());
+    auto answer = summary_json(conversation->summary);
+    auto& records = answer["records"] = nlohmann::json::array();
+    for (auto& record : conversation->records) {
+        auto body = nlohmann::json::parse(record.body, nullptr, false);
+        if (body.is_discarded()) body = nullptr;
+        // The paths a stored record names are the page's to check and read again.
+        if (files != nullptr) files->allow_paths_in(body);
+        records.push_back({{"key", std::move(record.key)},
+                           {"position", record.position},
+                           {"kind", std::move(record.kind)},
+                           {"body", std::move(body)}});
+    }
+    return answer;
+}
+
+Answer save(store::ConversationStore& store, FileAccess*, const nlohmann::json& args) {
+    auto changes = decode_changes(args);
+    if (!changes) return std::unexpected(changes.error());
+    auto dropped = store.save(*changes, now_ms());
+    if (!dropped) return std::unexpected("Failed to save the conversation: " + dropped.error());
+    return nlohmann::json{{"dropped", std::move(*dropped)}};
+}
+
+Answer remove(store::ConversationStore& store, FileAccess*, const nlohmann::json& args) {
+    const auto id = string_argument(args, "id", "delete_conversation");
+    if (!id) return std::unexpected(id.error());
+    if (auto done = store.remove(*id); !done) {
+        return std::unexpected("Failed to delete the conversation: " + done.error());
+    }
+    return nlohmann::json(nullptr);
+}
+
+Answer remove_all(store::ConversationStore& store, FileAccess*, const nlohmann::json&) {
+    if (auto done = store.remove_all(); !done) {
+        return std::unexpected("Failed to delete the saved conversations: " + done.error());
+    }
+    return nlohmann::json(nullptr);
+}
+
+using Run = Answer (*)(store::ConversationStore&, FileAccess*, const nlohmann::json&);
+constexpr std::array<std::pair<std::string_view, Run>, 5> commands{{
+    {"list_conversations", list},
+    {"load_conversation", load},
+    {"save_conversation", save},
+    {"delete_conversation", remove},
+    {"delete_all_conversations", remove_all},
+}};
+
+}  // namespace
+
+bool conversation_command(std::string_view command, nlohmann::json& args, const BridgeServices& services,
+                          const Reply& reply) {
+    const auto found = std::ranges::find(commands, command, &std::pair<std::string_view, Run>::first);
+    if (found == commands.end()) return false;
+    const Run run = found->second;
+    // The arguments travel to the worker whole: a saved output may be large.
+    services.on_worker([run, args = std::move(args), store = services.conversations, files = services.files,
+                        on_main = services.on_main, reply] {
+        Answer answer = std::unexpected(std::string("saved conversations are not available"));
+        if (store != nullptr) {
+            try {
+                answer = run(*store, files, args);
+            } catch (...) {
+                answer = std::unexpected(common::escaped_failure());
+            }
+        }
+        on_main([reply, answer = std::move(answer)] { reply(answer); });
+    });
+    return true;
+}
+
+}  // namespace lumera::host

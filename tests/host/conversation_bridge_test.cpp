@@ -1,0 +1,236 @@
+#include "host/command_bridge.h"
+#include "host/file_access.h"
+#include "host/file_serving.h"
+#include "store/conversation_store.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace lumera::host {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "lumera-bridge-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const auto file = (path / name).string();
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        return file;
+    }
+};
+
+// Workers and the main thread are queues drained by hand: an answer given inline on the main
+// thread, before any worker ran, shows up as answered too early.
+struct Harness {
+    TempDir dir;
+    store::ConversationStore conversations{(dir.path / "conversations.sqlite3").string()};
+    FileAccess files{"lumera://app"};
+    std::deque<Task> workers;
+    std::deque<Task> main;
+    std::vector<std::string> dialog_titles;
+    std::optional<std::string> located;
+    std::set<std::string> answered_inline;
+    CommandBridge bridge{"t",
+                         {
+                             .on_worker = [this](Task t) { workers.push_back(std::move(t)); },
+                             .on_main = [this](Task t) { main.push_back(std::move(t)); },
+                             .conversations = &conversations,
+                             .files = &files,
+                             .choose_open_path =
+                                 [this](const std::string& title, platform::OpenPathChosen done) {
+                                     dialog_titles.push_back(title);
+                                     main.push_back([this, done] { done(located); });
+                                 },
+                         }};
+
+    Answer invoke(const std::string& command, const json& args = json::object()) {
+        std::optional<Answer> answer;
+        bridge.handle(json{{"token", "t"}, {"command", command}, {"args", args}}.dump(), true,
+                      Reply([&answer](const Answer& a) { answer = a; }));
+        if (answer) answered_inline.insert(command);
+        while (!workers.empty() || !main.empty()) {
+            auto& queue = workers.empty() ? main : workers;
+            auto task = std::move(queue.front());
+            queue.pop_front();
+            task();
+        }
+        return answer.value();
+    }
+    json ok(const std::string& command, const json& args = json::object()) {
+        auto answer = invoke(command, args);
+        EXPECT_TRUE(answer) << command << ": " << answer.error();
+        return answer.value_or(json());
+    }
+};
+
+TEST(ConversationCommands, SaveListLoadAndDeleteRoundTrip) {
+    Harness h;
+    const json chart = {{"data", json::array({{{"x", {1, 2}}}})}, {"layout", json::object()}};
+    EXPECT_EQ(h.ok("list_conversations"),
+              (json{{"conversations", json::array()}, {"lastOpened", nullptr}, {"notice", nullptr}}));
+
+    EXPECT_EQ(h.ok("save_conversation",
+                   {{"id", "c1"},
+                    {"title", "Sales by month"},
+                    {"questions", 1},
+                    {"put",
+                     {{{"key", "out"}, {"position", 2.5}, {"kind", "output"}, {"body", chart}},
+                      {{"key", "q"}, {"position", 1}, {"kind", "question"}, {"body", "why?"}}}},
+                    {"remove", json::array()}}),
+              (json{{"dropped", json::array()}}));
+    h.ok("save_conversation", {{"id", "c2"}, {"title", "Other"}, {"questions", 0}});
+
+    const auto listing = h.ok("list_conversations");
+    ASSERT_EQ(listing["conversations"].size(), 2u);
+    EXPECT_EQ(listing["conversations"][0]["id"], "c2");
+    EXPECT_EQ(listing["conversations"][1]["title"], "Sales by month");
+    EXPECT_GT(listing["conversations"][1]["updated"].get<std::int64_t>(), 1'600'000'000'000);
+    EXPECT_EQ(listing["lastOpened"], "c2");
+
+    const auto loaded = h.ok("load_conversation", {{"id", "c1"}});
+    EXPECT_EQ(loaded["questions"], 1);
+    EXPECT_EQ(loaded["records"],
+              (json{{{"key", "q"}, {"position", 1.0}, {"kind", "question"}, {"body", "why?"}},
+                    {{"key", "out"}, {"position", 2.5}, {"kind", "output"}, {"body", chart}}}));
+    EXPECT_EQ(h.ok("list_conversations")["lastOpened"], "c1");
+
+    EXPECT_EQ(h.invoke("load_conversation", {{"id", "zz"}}),
+              Answer(std::unexpected("No saved conversation zz.")));
+    EXPECT_EQ(h.ok("delete_conversation", {{"id", "c1"}}), json(nullptr));
+    EXPECT_EQ(h.ok("delete_conversation", {{"id", "c1"}}), json(nullptr));
+    EXPECT_EQ(h.ok("list_conversations")["conversations"].size(), 1u);
+    EXPECT_EQ(h.ok("delete_all_conversations"), json(nullptr));
+    EXPECT_TRUE(h.ok("list_conversations")["conversations"].empty());
+    EXPECT_TRUE(h.answered_inline.empty());  // the store is only ever reached on a worker
+}
+
+TEST(ConversationCommands, MalformedSavesAreRefusedAndStoreNothing) {
+    const json good = {{"id", "c"}, {"title", "t"}, {"questions", 1}};
+    auto with = [&good](const char* key, json value) {
+        auto args = good;
+        args[key] = std::move(value);
+        return args;
+    };
+    const std::pair<json, std::string> cases[] = {
+        {json::object(),
+         "invalid args `id` for command `save_conversation`: command save_conversation missing required key "
+         "id"},
+        {with("id", ""),
+         "invalid args `id` for command `save_conversation`: expected a conversation id that is not empty"},
+        {with("questions", -1),
+         "invalid args `questions` for command `save_conversation`: expected a whole number, 0 or more"},
+        {with("questions", 1.5),
+         "invalid args `questions` for command `save_conversation`: expected a whole number, 0 or more"},
+        {with("put", json::object()),
+         "invalid args `put` for command `save_conversation`: expected an array of records"},
+        {with("put", {{{"key", "k"}, {"position", 1}, {"kind", "code"}}}),
+         "invalid args `put` for command `save_conversation`: expected records of a text key, a number "
+         "position, a "
+         "text kind and a body"},
+        {with("put", {{{"key", 1}, {"position", 1}, {"kind", "code"}, {"body", 1}}}),
+         "invalid args `put` for command `save_conversation`: expected records of a text key, a number "
+         "position, a "
+         "text kind and a body"},
+        {with("remove", {1}),
+         "invalid args `remove` for command `save_conversation`: expected an array of text keys"},
+    };
+    Harness h;
+    for (const auto& [args, failure] : cases) {
+        EXPECT_EQ(h.invoke("save_conversation", args), Answer(std::unexpected(failure))) << args.dump();
+    }
+    EXPECT_TRUE(h.ok("list_conversations")["conversations"].empty());
+}
+
+const std::string abc_sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+std::string served(const FileAccess& files, const std::string& url, int status = 200) {
+    auto response = serve_user_file(files, url, "default-src 'none'");
+    EXPECT_TRUE(response);
+    if (!response) return "";
+    EXPECT_EQ(response->status, status) << url;
+    return response->body;
+}
+
+TEST(FileCommands, ChosenFilesAreCheckedAndServedOnlyAsChecked) {
+    Harness h;
+    const auto path = h.dir.write("sales.csv", "abc");
+    h.files.chose({path, (h.dir.path / "gone.csv").string()});
+    const auto chosen = h.ok("chosen_files");
+    ASSERT_EQ(chosen.size(), 1u);  // a chosen file that is gone is not listed
+    EXPECT_EQ(chosen[0]["name"], "sales.csv");
+    EXPECT_EQ(chosen[0]["path"], path);
+    EXPECT_EQ(chosen[0]["size"], 3);
+    EXPECT_EQ(chosen[0]["sha256"], abc_sha256);
+
+    auto same = h.ok("check_file", {{"path", path}, {"size", 3}, {"sha256", abc_sha256}});
+    EXPECT_EQ(same["state"], "same");
+    const std::string url = same["url"];
+    EXPECT_TRUE(url.starts_with("lumera://app/_file/")) << url;
+    EXPECT_EQ(served(h.files, url), "abc");
+    EXPECT_EQ(served(h.files, "lumera://app/_file/guessed", 404), "");
+    EXPECT_FALSE(serve_user_file(h.files, "lumera://app/index.html", ""));
+
+    // Changed since: the old address no longer serves it; checking again gives the new bytes.
+    h.dir.write("sales.csv", "abcd");
+    EXPECT_EQ(served(h.files, url, 404), "");
+    auto changed = h.ok("check_file", {{"path", path}, {"size", 3}, {"sha256", abc_sha256}});
+    EXPECT_EQ(changed["state"], "changed");
+    EXPECT_EQ(changed["size"], 4);
+    EXPECT_EQ(served(h.files, changed["url"]), "abcd");
+
+    fs::remove(path);
+    EXPECT_EQ(h.ok("check_file", {{"path", path}, {"size", 3}, {"sha256", abc_sha256}}),
+              (json{{"state", "missing"}}));
+    EXPECT_EQ(served(h.files, url, 404), "");
+}
+
+TEST(FileCommands, OnlyPathsThePageWasGivenAreRead) {
+    Harness h;
+    const auto secret = h.dir.write("secret.txt", "abc");
+    const json check = {{"path", secret}, {"size", 3}, {"sha256", abc_sha256}};
+    EXPECT_EQ(h.invoke("check_file", check),
+              Answer(std::unexpected("The file " + secret + " was not chosen in Lumera.")));
+
+    // A stored record that names the path, once loaded, makes it the page's to check.
+    h.ok("save_conversation", {{"id", "c"},
+                               {"title", "t"},
+                               {"questions", 0},
+                               {"put",
+                                {{{"key", "f"},
+                                  {"position", 0},
+                                  {"kind", "file"},
+                                  {"body", {{"files", {{{"name", "secret.txt"}, {"path", secret}}}}}}}}}});
+    EXPECT_FALSE(h.invoke("check_file", check));
+    h.ok("load_conversation", {{"id", "c"}});
+    EXPECT_EQ(h.ok("check_file", check)["state"], "same");
+}
+
+TEST(FileCommands, LocateAsksByNameAndAnswersThePickedFile) {
+    Harness h;
+    EXPECT_EQ(h.ok("locate_file", {{"name", "sales.csv"}}), json(nullptr));
+    EXPECT_EQ(h.dialog_titles, std::vector<std::string>{"Locate sales.csv"});
+
+    h.located = h.dir.write("moved.csv", "abc");
+    const auto found = h.ok("locate_file", {{"name", "sales.csv"}});
+    EXPECT_EQ(found["path"], *h.located);
+    EXPECT_EQ(found["name"], "moved.csv");
+    EXPECT_EQ(found["sha256"], abc_sha256);
+    EXPECT_EQ(served(h.files, found["url"]), "abc");
+    EXPECT_EQ(h.ok("check_file", {{"path", *h.located}, {"size", 3}, {"sha256", abc_sha256}})["state"],
+              "same");
+}
+
+}  // namespace
+}  // namespace lumera::host
