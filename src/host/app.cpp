@@ -5,6 +5,7 @@
 #include "host/asset_store.h"
 #include "host/bridge_script.h"
 #include "host/command_bridge.h"
+#include "host/runtime_cache.h"
 #include "host/runtime_lock.h"
 #include "host/save_file.h"
 #include "host/serving.h"
@@ -49,8 +50,23 @@ std::string page_policy() {
     return document_policy(sources);
 }
 
-platform::PageResponse serve_stored(const std::string& uri) {
+const std::string& page_policy_text() {
     static const std::string policy = page_policy();
+    return policy;
+}
+
+// The runtime's kept files, checked against their digests as they are read: 404 when absent,
+// 410 when a damaged one has just been removed (the page names it if it cannot fetch it again).
+platform::PageResponse serve_runtime_file(const std::string& uri, const std::string& name,
+                                          const RuntimeCache& cache) {
+    auto bytes = cache.read(name);
+    if (!bytes) return {"", "text/plain", "", bytes.error() == CacheMiss::damaged ? 410 : 404};
+    const auto type = content_type_for(name);
+    return {std::move(*bytes), std::string(type), std::string(policy_for(uri, type, page_policy_text()))};
+}
+
+platform::PageResponse serve_stored(const std::string& uri) {
+    const std::string& policy = page_policy_text();
     const auto resolved = resolve_request(
         uri, app_origin, [](std::string_view path) { return find_stored_file(path) != nullptr; });
     if (resolved.miss_line) std::cerr << *resolved.miss_line << std::endl;
@@ -65,8 +81,9 @@ platform::PageResponse serve_stored(const std::string& uri) {
 }
 
 // Called from the web view's C callback, which an exception must not unwind through.
-platform::PageResponse serve(const std::string& uri) {
+platform::PageResponse serve(const std::string& uri, const RuntimeCache& cache) {
     try {
+        if (auto name = requested_runtime_file(uri, app_origin)) return serve_runtime_file(uri, *name, cache);
         return serve_stored(uri);
     } catch (...) {
         return {"", "text/plain", ""};
@@ -108,6 +125,7 @@ std::expected<void, std::string> run_app() {
     const auto directories = prepare_directories();
     if (!directories) return std::unexpected(directories.error());
     static auto* const credentials = platform::make_credential_store().release();
+    static const auto* const runtime_cache = new RuntimeCache(directories->cache + "/python-runtime");
     const std::string token = make_bridge_token();
     // Worker tasks, the page's serving jobs and callbacks that land after the window closed
     // hold the bridge, the credential store and the configuration. None is ever destroyed, so
@@ -122,6 +140,7 @@ std::expected<void, std::string> run_app() {
                                      .list_ollama_models = gateway::list_ollama_models,
                                      .credentials = credentials,
                                      .choose_save_path = save_path_chooser(),
+                                     .runtime_cache = runtime_cache,
                                  });
 #ifdef LUMERA_DEV_SERVER
     const std::string page_origin(dev_server_origin);
@@ -147,7 +166,7 @@ std::expected<void, std::string> run_app() {
 #endif
         .top_frame_scripts = top_frame_scripts(token),
         .message_handler = std::string(message_handler_name),
-        .serve = serve,
+        .serve = [](const std::string& uri) { return serve(uri, *runtime_cache); },
         .on_message =
             [](const std::string& message, bool trusted, std::function<void(std::string)> deliver) {
                 bridge->handle(message, trusted,

@@ -4,6 +4,7 @@
 #include "common/wipe.h"
 #include "gateway/http.h"
 #include "host/arguments.h"
+#include "host/runtime_files.h"
 #include "host/save_file.h"
 #include "host/web_address.h"
 
@@ -81,6 +82,9 @@ void CommandBridge::dispatch(std::string_view message, bool trusted_frame, const
     if (command == "save_openai_key") return save_openai_key(args, reply);
     if (command == "save_file") return save_file(args, services_, reply);
     if (command == "request_address") return request_address(args, reply);
+    if (command == "store_runtime_file") return store_runtime_file(args, services_, reply);
+    if (command == "runtime_files_size") return runtime_files_size(services_, reply);
+    if (command == "remove_runtime_files") return remove_runtime_files(services_, reply);
     reply(std::unexpected("command " + command + " not found"));
 }
 

@@ -16,6 +16,8 @@
 
 namespace lumera::host {
 
+class RuntimeCache;
+
 using Task = std::function<void()>;
 
 // What the commands reach outside the bridge; the tests put stand-ins here.
@@ -28,6 +30,7 @@ struct BridgeServices {
     std::function<void(std::string address, std::function<void(gateway::ModelList)>)> list_ollama_models;
     platform::CredentialStore* credentials = nullptr;
     platform::ChooseSavePath choose_save_path = {};
+    const RuntimeCache* runtime_cache = nullptr;
 };
 
 class CommandBridge {

@@ -15,6 +15,7 @@ struct PageResponse {
     std::string body;
     std::string content_type;
     std::string content_security_policy;  // none when empty
+    int status = 200;
 };
 
 struct ShellConfig {

@@ -28,6 +28,8 @@ describe("the typed host interface", () => {
     ["load_openai_key", (host) => host.loadOpenAIKey(), { key: "sk" }, "an object"],
     ["save_openai_key", (host) => host.saveOpenAIKey("sk"), "", "a text"],
     ["save_file", (host) => host.saveFile("a.csv", "x"), ["/tmp/a.csv"], "a list"],
+    ["runtime_files_size", (host) => host.runtimeFilesSize(), "38", "a text"],
+    ["remove_runtime_files", (host) => host.removeRuntimeFiles(), 0, "a number"],
   ])("fails %s answered with %s with a clear text", async (command, use, reply, what) => {
     const { host } = hostAnswering(reply);
     await expect(use(host)).rejects.toThrow(new RegExp(`^the host answered ${command} with ${what}, not `));

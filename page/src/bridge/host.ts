@@ -34,6 +34,15 @@ export interface Host {
    * `data` there. Resolves with the written path, or null when the user cancelled.
    */
   saveFile(name: string, data: string, encoding?: SaveEncoding): Promise<string | null>;
+  /**
+   * Keeps one of the Python runtime's files on this computer: `name` is "<sha256>-<file name>",
+   * `data` its bytes in base64. The host refuses bytes that do not match the digest.
+   */
+  storeRuntimeFile(name: string, data: string): Promise<void>;
+  /** How many bytes of the runtime's files are kept on this computer. */
+  runtimeFilesSize(): Promise<number>;
+  /** Removes the kept runtime files; the next start downloads them again. */
+  removeRuntimeFiles(): Promise<void>;
 }
 
 interface ReplyType<T> {
@@ -45,6 +54,10 @@ const text: ReplyType<string> = { name: "a text", is: (reply): reply is string =
 const nothing: ReplyType<null> = {
   name: "nothing",
   is: (reply): reply is null => reply === null || reply === undefined,
+};
+const count: ReplyType<number> = {
+  name: "a number",
+  is: (reply): reply is number => typeof reply === "number" && Number.isFinite(reply) && reply >= 0,
 };
 const textOrNothing: ReplyType<string | null> = {
   name: "a text or nothing",
@@ -94,5 +107,8 @@ export function createHost(transport: Transport): Host {
     loadOpenAIKey: () => call(transport, "load_openai_key", {}, textOrNothing),
     saveOpenAIKey: async (key) => void (await call(transport, "save_openai_key", { key }, nothing)),
     saveFile: (name, data, encoding = "text") => call(transport, "save_file", { name, data, encoding }, textOrNothing),
+    storeRuntimeFile: async (name, data) => void (await call(transport, "store_runtime_file", { name, data }, nothing)),
+    runtimeFilesSize: () => call(transport, "runtime_files_size", {}, count),
+    removeRuntimeFiles: async () => void (await call(transport, "remove_runtime_files", {}, nothing)),
   };
 }

@@ -33,7 +33,7 @@ void answer(WebKitURISchemeRequest* request, const ShellConfig& config, PageResp
     g_bytes_unref(bytes);
 
     GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
-    webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+    webkit_uri_scheme_response_set_status(response.get(), page.status, nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), page.content_type.c_str());
     // fetch() and WebAssembly streaming read the type from the headers, not from the call above.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
