@@ -1,4 +1,5 @@
 import { FormControl, FormLabel, Stack, Switch, Text } from "@chakra-ui/react";
+import { RuntimeFilesLine } from "./RuntimeFilesLine";
 
 export interface PrivacyChoices {
   reviewBeforeSending: boolean;
@@ -54,6 +55,7 @@ export function PrivacySettings({ choices, onChange }: PrivacySettingsProps) {
         isChecked={choices.allowCodeNetwork}
         onChange={(allowCodeNetwork) => onChange({ ...choices, allowCodeNetwork })}
       />
+      <RuntimeFilesLine />
     </Stack>
   );
 }
