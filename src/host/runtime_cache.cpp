@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <system_error>
 
@@ -80,10 +79,16 @@ std::expected<void, std::string> RuntimeCache::store(std::string_view name, std:
 std::expected<std::string, CacheMiss> RuntimeCache::read(std::string_view name) const {
     if (!valid_name(name)) return std::unexpected(CacheMiss::absent);
     const fs::path path = directory_ / std::string(name);
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) return std::unexpected(CacheMiss::absent);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return std::unexpected(CacheMiss::absent);
+    // In one read of the known size: the interpreter alone is 10 MB.
+    const auto size = static_cast<std::streamoff>(file.tellg());
+    if (size < 0) return std::unexpected(CacheMiss::absent);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    file.seekg(0);
+    if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+        return std::unexpected(CacheMiss::absent);
+    }
     if (sha256_hex(bytes) != digest_of(name)) {
         std::error_code ignored;
         fs::remove(path, ignored);
