@@ -19,7 +19,7 @@ import { notify } from "./views/notify";
 
 const host = createHost(windowTransport);
 useSettingsStore.connectCredentials({ load: host.loadOpenAIKey, save: host.saveOpenAIKey });
-const session = pageRuntimeSession();
+const session = pageRuntimeSession(host);
 const controller = createConversationController({
   host,
   runtime: session,

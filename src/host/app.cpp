@@ -7,6 +7,7 @@
 #include "host/command_bridge.h"
 #include "host/file_access.h"
 #include "host/file_serving.h"
+#include "host/runtime_cache.h"
 #include "host/runtime_lock.h"
 #include "host/save_file.h"
 #include "host/serving.h"
@@ -58,6 +59,16 @@ const std::string& page_policy_text() {
     return policy;
 }
 
+// The runtime's kept files, checked against their digests as they are read: 404 when absent,
+// 410 when a damaged one has just been removed (the page names it if it cannot fetch it again).
+platform::PageResponse serve_runtime_file(const std::string& uri, const std::string& name,
+                                          const RuntimeCache& cache) {
+    auto bytes = cache.read(name);
+    if (!bytes) return {"", "text/plain", "", bytes.error() == CacheMiss::damaged ? 410 : 404};
+    const auto type = content_type_for(name);
+    return {std::move(*bytes), std::string(type), std::string(policy_for(uri, type, page_policy_text()))};
+}
+
 platform::PageResponse serve_stored(const std::string& uri) {
     const std::string& policy = page_policy_text();
     const auto resolved = resolve_request(
@@ -74,9 +85,10 @@ platform::PageResponse serve_stored(const std::string& uri) {
 }
 
 // Called from the web view's C callback, which an exception must not unwind through.
-platform::PageResponse serve(const FileAccess& files, const std::string& uri) {
+platform::PageResponse serve(const FileAccess& files, const RuntimeCache& cache, const std::string& uri) {
     try {
         if (auto file = serve_user_file(files, uri, page_policy_text())) return std::move(*file);
+        if (auto name = requested_runtime_file(uri, app_origin)) return serve_runtime_file(uri, *name, cache);
         return serve_stored(uri);
     } catch (...) {
         return {"", "text/plain", ""};
@@ -147,6 +159,7 @@ std::expected<void, std::string> run_app() {
     const auto directories = prepare_directories();
     if (!directories) return std::unexpected(directories.error());
     static auto* const credentials = platform::make_credential_store().release();
+    static const auto* const runtime_cache = new RuntimeCache(directories->cache + "/python-runtime");
     const std::string token = make_bridge_token();
     static auto* const files = make_file_access();
     // Opened on first use, on a worker: a damaged or large file never delays the window.
@@ -168,6 +181,7 @@ std::expected<void, std::string> run_app() {
                                      .conversations = conversations,
                                      .files = files,
                                      .choose_open_path = open_path_chooser(),
+                                     .runtime_cache = runtime_cache,
                                  });
 #ifdef LUMERA_DEV_SERVER
     const std::string page_origin(dev_server_origin);
@@ -193,7 +207,7 @@ std::expected<void, std::string> run_app() {
 #endif
         .top_frame_scripts = top_frame_scripts(token),
         .message_handler = std::string(message_handler_name),
-        .serve = [](const std::string& uri) { return serve(*files, uri); },
+        .serve = [](const std::string& uri) { return serve(*files, *runtime_cache, uri); },
         .on_message =
             [](const std::string& message, bool trusted, std::function<void(std::string)> deliver) {
                 bridge->handle(message, trusted,

@@ -6,6 +6,7 @@
 #include "host/arguments.h"
 #include "host/conversation_commands.h"
 #include "host/file_commands.h"
+#include "host/runtime_files.h"
 #include "host/save_file.h"
 #include "host/web_address.h"
 
@@ -85,6 +86,9 @@ void CommandBridge::dispatch(std::string_view message, bool trusted_frame, const
     if (command == "request_address") return request_address(args, reply);
     if (conversation_command(command, args, services_, reply)) return;
     if (file_command(command, args, services_, reply)) return;
+    if (command == "store_runtime_file") return store_runtime_file(args, services_, reply);
+    if (command == "runtime_files_size") return runtime_files_size(services_, reply);
+    if (command == "remove_runtime_files") return remove_runtime_files(services_, reply);
     reply(std::unexpected("command " + command + " not found"));
 }
 

@@ -22,6 +22,7 @@ class ConversationStore;
 namespace lumera::host {
 
 class FileAccess;
+class RuntimeCache;
 
 using Task = std::function<void()>;
 
@@ -38,6 +39,7 @@ struct BridgeServices {
     store::ConversationStore* conversations = nullptr;
     FileAccess* files = nullptr;
     platform::ChooseOpenPath choose_open_path = {};
+    const RuntimeCache* runtime_cache = nullptr;
 };
 
 class CommandBridge {

@@ -45,6 +45,8 @@ describe("the typed host interface", () => {
     ["chosen_files", (host) => host.chosenFiles(), [{ name: "a.csv", path: "/a.csv", size: "1" }], "a list"],
     ["check_file", (host) => host.checkFile("/a.csv", 1, "aa"), { state: "moved" }, "an object"],
     ["locate_file", (host) => host.locateFile("a.csv"), { name: "a.csv" }, "an object"],
+    ["runtime_files_size", (host) => host.runtimeFilesSize(), "38", "a text"],
+    ["remove_runtime_files", (host) => host.removeRuntimeFiles(), 0, "a number"],
   ])("fails %s answered with %s with a clear text", async (command, use, reply, what) => {
     const { host } = hostAnswering(reply);
     await expect(use(host)).rejects.toThrow(new RegExp(`^the host answered ${command} with ${what}, not `));

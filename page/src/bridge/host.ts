@@ -63,6 +63,15 @@ export interface Host {
   checkFile(path: string, size: number, sha256: string): Promise<FileCheck>;
   /** Asks the user where `name` is now; null when cancelled. */
   locateFile(name: string): Promise<LocatedFile | null>;
+  /**
+   * Keeps one of the Python runtime's files on this computer: `name` is "<sha256>-<file name>",
+   * `data` its bytes in base64. The host refuses bytes that do not match the digest.
+   */
+  storeRuntimeFile(name: string, data: string): Promise<void>;
+  /** How many bytes of the runtime's files are kept on this computer. */
+  runtimeFilesSize(): Promise<number>;
+  /** Removes the kept runtime files; the next start downloads them again. */
+  removeRuntimeFiles(): Promise<void>;
 }
 
 interface ReplyType<T> {
@@ -74,6 +83,10 @@ const text: ReplyType<string> = { name: "a text", is: (reply): reply is string =
 const nothing: ReplyType<null> = {
   name: "nothing",
   is: (reply): reply is null => reply === null || reply === undefined,
+};
+const count: ReplyType<number> = {
+  name: "a number",
+  is: (reply): reply is number => typeof reply === "number" && Number.isFinite(reply) && reply >= 0,
 };
 const textOrNothing: ReplyType<string | null> = {
   name: "a text or nothing",
@@ -140,5 +153,8 @@ export function createHost(transport: Transport): Host {
       call(transport, "check_file", { path, size, sha256 }, shaped("a file check", isFileCheck)),
     locateFile: (name) =>
       call(transport, "locate_file", { name }, shaped("a located file or nothing", isLocatedFileOrNothing)),
+    storeRuntimeFile: async (name, data) => void (await call(transport, "store_runtime_file", { name, data }, nothing)),
+    runtimeFilesSize: () => call(transport, "runtime_files_size", {}, count),
+    removeRuntimeFiles: async () => void (await call(transport, "remove_runtime_files", {}, nothing)),
   };
 }

@@ -4,8 +4,10 @@ import { createContext, useContext, useEffect, useMemo, useSyncExternalStore, ty
 import { useSettingsStore } from "../state/settingsStore";
 import { runtimeDistribution } from "./distribution";
 import { openRuntimeChannel } from "./openChannel";
+import { createRuntimeFiles } from "./runtimeFiles";
 import { createRuntimeSession, type RuntimeSession } from "./runtimeSession";
 import type { PyodideRuntime } from "../protocol/runtimeHandle";
+import type { Host } from "../bridge/host";
 
 export interface PyodideContextValue {
   pyodide: PyodideRuntime | undefined;
@@ -32,9 +34,15 @@ export const RuntimeControlsContext = createContext<RuntimeControls>({
   loadError: undefined,
 });
 
-/** The page's runtime session, made where the page is assembled. */
-export const pageRuntimeSession = () =>
-  createRuntimeSession({ openChannel: openRuntimeChannel, distribution: runtimeDistribution });
+/** The page's runtime session, made where the page is assembled; the host keeps its files. */
+export function pageRuntimeSession(host: Pick<Host, "storeRuntimeFile">): RuntimeSession {
+  const files = createRuntimeFiles(host);
+  return createRuntimeSession({
+    openChannel: () => openRuntimeChannel(files),
+    distribution: runtimeDistribution,
+    explainFailure: files.explainFailure,
+  });
+}
 
 export function PyodideProvider({ children, session }: { children: ReactNode; session: RuntimeSession }) {
   useEffect(() => {

@@ -37,19 +37,20 @@ export function isUnder(url: string, prefix: string): boolean {
 }
 
 /**
- * Fetches one relayed address if `admits` it, with the integrity the loader asked for, and
- * answers with the whole body (transferred, not copied).
+ * Fetches one relayed address with `fetchFile` if `admits` it, with the integrity the loader
+ * asked for, and answers with the whole body (transferred, not copied).
  */
 export async function answerRelay(
   request: RelayRequest,
   admits: (url: string) => boolean,
+  fetchFile: (url: string, integrity?: string) => Promise<Response>,
 ): Promise<{ reply: RelayReply; transfer: Transferable[] }> {
   const { relay, url, integrity } = request;
   if (!admits(url)) {
     return { reply: { relay, ok: false, error: `the Python runtime may not fetch ${url}` }, transfer: [] };
   }
   try {
-    const response = await fetch(url, integrity ? { integrity } : {});
+    const response = await fetchFile(url, integrity);
     const body = await response.arrayBuffer();
     const headers = [...response.headers.entries()];
     return {

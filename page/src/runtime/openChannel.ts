@@ -3,6 +3,7 @@
 // A page built with VITE_LUMERA_TEST_HOOKS=0 drops the branch and the module altogether.
 import { useSettingsStore } from "../state/settingsStore";
 import type { RuntimeChannel } from "../protocol/messages";
+import type { RuntimeFiles } from "./runtimeFiles";
 import { openWorkerChannel } from "./workerChannel";
 
 declare global {
@@ -11,7 +12,7 @@ declare global {
   }
 }
 
-export async function openRuntimeChannel(): Promise<RuntimeChannel> {
+export async function openRuntimeChannel(files: RuntimeFiles): Promise<RuntimeChannel> {
   if (import.meta.env.VITE_LUMERA_TEST_HOOKS !== "0") {
     const standinUrl = window.__lumeraTestRuntimeUrl;
     if (typeof standinUrl === "string" && standinUrl !== "") {
@@ -20,5 +21,5 @@ export async function openRuntimeChannel(): Promise<RuntimeChannel> {
     }
   }
   // Read at every opening: a changed setting takes effect with the next fresh runtime.
-  return openWorkerChannel(useSettingsStore.getState().allowCodeNetwork ? "allowed" : "locked");
+  return openWorkerChannel(files, useSettingsStore.getState().allowCodeNetwork ? "allowed" : "locked");
 }

@@ -13,6 +13,8 @@ export interface RuntimeSessionOptions {
   openChannel: () => Promise<RuntimeChannel>;
   distribution: () => Promise<Distribution>;
   delay?: LoadRuntimeOptions["delay"];
+  /** What a failed series of attempts tells the user, given the last attempt's error. */
+  explainFailure?: (error: unknown) => unknown;
 }
 
 export interface RuntimeSession {
@@ -82,7 +84,7 @@ export function createRuntimeSession(options: RuntimeSessionOptions): RuntimeSes
       },
       onReady: (runtime) => void publish(mine, runtime),
       onFailed: (error) => {
-        if (current()) set({ kind: "failed", error });
+        if (current()) set({ kind: "failed", error: options.explainFailure?.(error) ?? error });
       },
       isCancelled: () => !current(),
       delay: options.delay,

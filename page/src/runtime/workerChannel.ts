@@ -8,6 +8,7 @@ import {
   type RuntimeChannel,
   type RuntimeRequest,
 } from "../protocol/messages";
+import type { FetchRuntimeFile, RuntimeFiles } from "./runtimeFiles";
 import workerUrl from "../worker/worker.ts?worker&url";
 
 type Waiter = { resolve: (v: unknown) => void; reject: (e: Error) => void };
@@ -15,13 +16,15 @@ type Waiter = { resolve: (v: unknown) => void; reject: (e: Error) => void };
 /** "allowed" starts the worker without the host's network lock on its script. */
 export type NetworkAccess = "locked" | "allowed";
 
-export function openWorkerChannel(network: NetworkAccess = "locked"): RuntimeChannel {
+export function openWorkerChannel(files: RuntimeFiles, network: NetworkAccess = "locked"): RuntimeChannel {
   const worker = new Worker(network === "allowed" ? `${workerUrl}?network=allowed` : workerUrl, { type: "module" });
   // The page fetches for the worker only while a loading operation is under way, and only
   // from the distribution being loaded and the package index.
   let loadingCalls = 0;
   const admitted = [...PACKAGE_INDEX_PREFIXES];
   const admits = (url: string) => loadingCalls > 0 && admitted.some((prefix) => isUnder(url, prefix));
+  // What the relay fetches with: the files of the distribution being loaded.
+  let fetchFile: FetchRuntimeFile = () => Promise.reject(new Error("no runtime distribution is loading"));
   const pending = new Map<number, Waiter>();
   let nextId = 1;
   let disposed = false;
@@ -33,7 +36,7 @@ export function openWorkerChannel(network: NetworkAccess = "locked"): RuntimeCha
 
   worker.onmessage = (event: MessageEvent<ResponseEnvelope>) => {
     if (isRelayRequest(event.data)) {
-      void answerRelay(event.data, admits).then(({ reply, transfer }) => worker.postMessage(reply, transfer));
+      void answerRelay(event.data, admits, fetchFile).then(({ reply, transfer }) => worker.postMessage(reply, transfer));
       return;
     }
     const response = event.data;
@@ -64,7 +67,10 @@ export function openWorkerChannel(network: NetworkAccess = "locked"): RuntimeCha
         worker.postMessage(envelope, moved);
       });
       if (!LOADING_OPS.has(request.op)) return answered;
-      if (request.op === "load") admitted.push(request.indexURL);
+      if (request.op === "load") {
+        admitted.push(request.indexURL);
+        fetchFile = files.fetcher(request.indexURL);
+      }
       loadingCalls++;
       const over = () => void loadingCalls--;
       answered.then(over, over);

@@ -36,21 +36,28 @@ export async function waitFor(check, { timeout = 15000, interval = 100, what = "
   }
 }
 
+/** A fresh, empty directory to use as XDG_CACHE_HOME; pass it to several launches to keep the runtime's files. */
+export async function makeCacheHome() {
+  return mkdtemp(path.join(tmpdir(), "lumera-cache-"));
+}
+
 /**
  * Starts the app and waits until its page has loaded and the bridge is in place.
- * options.env: extra environment for the app; options.dataHome: XDG_DATA_HOME (a fresh one
- * when not given); options.binary: defaults to LUMERA_BINARY or build/dev/lumera.
+ * options.env: extra environment for the app; options.dataHome: XDG_DATA_HOME and
+ * options.cacheHome: XDG_CACHE_HOME (fresh ones when not given, so no launch reuses another's
+ * runtime files); options.binary: defaults to LUMERA_BINARY or build/dev/lumera.
  */
-export async function launchApp({ env = {}, dataHome, binary } = {}) {
+export async function launchApp({ env = {}, dataHome, cacheHome, binary } = {}) {
   const driver = process.env.LUMERA_WEBDRIVER_URL;
   if (!driver) throw new Error("LUMERA_WEBDRIVER_URL is not set: run the tests through tests/e2e/run.sh");
   const dir = await mkdtemp(path.join(tmpdir(), "lumera-run-"));
   const home = dataHome ?? (await makeDataHome());
+  const cache = cacheHome ?? (await makeCacheHome());
   const app = binary ?? process.env.LUMERA_BINARY ?? path.join(repoRoot, "build/dev/lumera");
 
   // WebKitWebDriver starts this wrapper; it gives the app its environment, captures its
   // output and records how it ended.
-  const vars = { XDG_DATA_HOME: home, LUMERA_XDG_OPEN_LOG: path.join(dir, "xdg-open.log"), ...env };
+  const vars = { XDG_DATA_HOME: home, XDG_CACHE_HOME: cache, LUMERA_XDG_OPEN_LOG: path.join(dir, "xdg-open.log"), ...env };
   const exports = Object.entries(vars).map(([k, v]) => `export ${k}=${shellQuote(v)}`);
   const wrapper = path.join(dir, "launch.sh");
   await writeFile(
@@ -69,16 +76,17 @@ export async function launchApp({ env = {}, dataHome, binary } = {}) {
   const session = await Session.create(driver, {
     "webkitgtk:browserOptions": { binary: wrapper, args: [] },
   });
-  const handle = new App(session, dir, home);
+  const handle = new App(session, dir, home, cache);
   await handle.waitUntilReady();
   return handle;
 }
 
 export class App {
-  constructor(session, dir, dataHome) {
+  constructor(session, dir, dataHome, cacheHome) {
     this.session = session;
     this.dir = dir;
     this.dataHome = dataHome;
+    this.cacheHome = cacheHome;
     this.ended = false;
   }
 
@@ -173,10 +181,11 @@ export class App {
     return status.s;
   }
 
-  /** Removes the run directory (and the data home unless it is to be reused). */
-  async cleanup({ keepDataHome = false } = {}) {
+  /** Removes the run directory (and the data and cache homes unless they are to be reused). */
+  async cleanup({ keepDataHome = false, keepCacheHome = false } = {}) {
     await rm(this.dir, { recursive: true, force: true });
     if (!keepDataHome) await rm(this.dataHome, { recursive: true, force: true });
+    if (!keepCacheHome) await rm(this.cacheHome, { recursive: true, force: true });
   }
 }
 

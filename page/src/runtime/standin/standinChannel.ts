@@ -2,12 +2,7 @@
 // interface instead of a worker. It runs code outside any sandbox, so release builds of the
 // host never inject its address and this module is never loaded there.
 import { RuntimeStoppedError, type RuntimeChannel, type RuntimeRequest } from "../../protocol/messages";
-
-function toBase64(bytes: Uint8Array): string {
-  let binary = "";
-  for (const byte of bytes) binary += String.fromCharCode(byte);
-  return btoa(binary);
-}
+import { toBase64 } from "../../utils/base64";
 
 // JSON cannot carry bytes, so file contents travel as base64; the stand-in has no lazy files.
 async function encode(request: RuntimeRequest): Promise<string> {

@@ -1,4 +1,5 @@
 import { Box, Button, FormControl, FormLabel, Stack, Switch, Text } from "@chakra-ui/react";
+import { RuntimeFilesLine } from "./RuntimeFilesLine";
 
 export interface PrivacyChoices {
   reviewBeforeSending: boolean;
@@ -71,6 +72,7 @@ export function PrivacySettings({ choices, onChange, onDeleteAll }: PrivacySetti
           </Button>
         </Box>
       )}
+      <RuntimeFilesLine />
     </Stack>
   );
 }

@@ -1,0 +1,118 @@
+// Where the Python runtime's files come from while it loads. The core of the pinned
+// distribution ships with the app. Every other file of a distribution with a pinned digest (its
+// packages, by its lock file; a test mirror's core) is read from the copy kept on this
+// computer, which the host checks against the digest; only without one is it fetched from the
+// network, checked, and kept. Addresses without a pinned digest are fetched as they are.
+import type { Host } from "../bridge/host";
+import { pyodideIndexUrl } from "../settings";
+import { toBase64 } from "../utils/base64";
+import { isUnder } from "./answerRelay";
+import pyodideCore from "./pyodideCore.json";
+
+const CORE_DIGESTS: Readonly<Record<string, string>> = pyodideCore;
+/** Where the app origin serves the shipped core, and the files kept on this computer. */
+export const SHIPPED_CORE_PATH = "/pyodide/";
+export const KEPT_FILES_PATH = "/runtime-files/";
+
+const DIGEST = /^[0-9a-f]{64}$/;
+const FILE_NAME = /^[A-Za-z0-9_+-][A-Za-z0-9._+-]*$/;
+
+export type FetchRuntimeFile = (url: string, integrity?: string) => Promise<Response>;
+
+export interface RuntimeFiles {
+  /** The relay's fetch while the distribution at `indexURL` loads. */
+  fetcher(indexURL: string): FetchRuntimeFile;
+  /**
+   * Why loading failed, as the user is told: a kept file found damaged and not fetched again
+   * since is named, since Retry with the network back mends it.
+   */
+  explainFailure(error: unknown): unknown;
+}
+
+const hasOwn = (record: object, key: string) => Object.prototype.hasOwnProperty.call(record, key);
+
+function subresourceIntegrity(hex: string): string {
+  const bytes = hex.match(/../g)!.map((pair) => parseInt(pair, 16));
+  return `sha256-${btoa(String.fromCharCode(...bytes))}`;
+}
+
+// The lock file's digest of each package file, by name; entries that are not a plain name and
+// a SHA-256 digest are left out.
+function lockDigests(lock: unknown): Map<string, string> {
+  const digests = new Map<string, string>();
+  const packages = (lock as { packages?: unknown } | null)?.packages;
+  if (typeof packages !== "object" || packages === null) return digests;
+  for (const entry of Object.values(packages) as Array<{ file_name?: unknown; sha256?: unknown }>) {
+    const { file_name: name, sha256 } = entry ?? {};
+    if (typeof name === "string" && FILE_NAME.test(name) && typeof sha256 === "string" && DIGEST.test(sha256)) {
+      digests.set(name, sha256);
+    }
+  }
+  return digests;
+}
+
+export function createRuntimeFiles(
+  host: Pick<Host, "storeRuntimeFile">,
+  fetchFrom: typeof fetch = (input, init) => fetch(input, init),
+): RuntimeFiles {
+  const damaged = new Set<string>();
+  const locks = new Map<string, Promise<Map<string, string>>>();
+
+  const plain = (url: string, integrity?: string) => fetchFrom(url, integrity ? { integrity } : {});
+
+  function packageDigests(indexURL: string): Promise<Map<string, string>> {
+    let digests = locks.get(indexURL);
+    if (!digests) {
+      digests = fetchFile(indexURL, `${indexURL}pyodide-lock.json`).then(async (response) => {
+        if (!response.ok) throw new Error(`the runtime's lock file is not available (status ${response.status})`);
+        return lockDigests(await response.json());
+      });
+      // A failed read is tried again by the next attempt.
+      digests.catch(() => locks.delete(indexURL));
+      locks.set(indexURL, digests);
+    }
+    return digests;
+  }
+
+  async function fromNetwork(url: string, name: string, digest: string, integrity: string): Promise<Response> {
+    const fetched = await fetchFrom(url, { integrity });
+    if (!fetched.ok) return fetched;
+    const bytes = await fetched.arrayBuffer();
+    damaged.delete(name);
+    // Keeping it is a saving for later starts, not a condition of this one.
+    host
+      .storeRuntimeFile(`${digest}-${name}`, toBase64(new Uint8Array(bytes)))
+      .catch((error: unknown) => console.error(`Could not keep ${name} on this computer:`, error));
+    return new Response(bytes, { status: fetched.status, statusText: fetched.statusText, headers: fetched.headers });
+  }
+
+  async function fetchFile(indexURL: string, url: string, integrity?: string): Promise<Response> {
+    if (!isUnder(url, indexURL)) return plain(url, integrity);
+    const name = new URL(url).pathname.slice(new URL(indexURL).pathname.length);
+    if (!FILE_NAME.test(name)) return plain(url, integrity);
+    const digest = hasOwn(CORE_DIGESTS, name) ? CORE_DIGESTS[name] : (await packageDigests(indexURL)).get(name);
+    if (!digest) return plain(url, integrity);
+    // With both, the stronger digest the loader asked for is the one checked.
+    const checked = integrity ? `${subresourceIntegrity(digest)} ${integrity}` : subresourceIntegrity(digest);
+
+    if (indexURL === pyodideIndexUrl && hasOwn(CORE_DIGESTS, name)) {
+      return fetchFrom(`${SHIPPED_CORE_PATH}${name}`, { integrity: checked });
+    }
+    const kept = await fetchFrom(`${KEPT_FILES_PATH}${digest}-${name}`).catch(() => undefined);
+    if (kept?.ok) return kept;
+    // Gone: the host found it damaged and removed it.
+    if (kept?.status === 410) damaged.add(name);
+    return fromNetwork(url, name, digest, checked);
+  }
+
+  return {
+    fetcher: (indexURL) => (url, integrity) => fetchFile(indexURL, url, integrity),
+    explainFailure(error) {
+      if (damaged.size === 0) return error;
+      const names = [...damaged].join(", ");
+      return new Error(`the copy of ${names} kept on this computer was damaged and could not be downloaded again`, {
+        cause: error,
+      });
+    },
+  };
+}
