@@ -10,6 +10,7 @@ import { theme } from "./theme/theme";
 import { AnswerAnnouncer } from "./views/announce/AnswerAnnouncer";
 import { AppErrorBoundary } from "./views/crash/AppErrorBoundary";
 import { ConversationView } from "./views/conversation/ConversationView";
+import { EditorWarmup } from "./views/conversation/EditorWarmup";
 import { Header } from "./views/header/Header";
 import { LoadFailureNotice } from "./views/runtime/LoadFailureNotice";
 
@@ -49,6 +50,7 @@ function MainColumn() {
         <AnswerAnnouncer />
       </Flex>
       <LoadFailureNotice />
+      <EditorWarmup />
     </Flex>
   );
 }
