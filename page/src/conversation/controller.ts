@@ -15,7 +15,7 @@ import { currentCellCode } from "../state/editedCode";
 import { errorText } from "../utils/errorText";
 import { newAskId } from "./askIds";
 import { fixQuestion } from "./fixQuestion";
-import { outgoingRequest, summariesJson } from "./outgoing";
+import { conversationJson, outgoingRequest, summariesJson } from "./outgoing";
 import { readyRuntime, runtimeNow, type RuntimeSource } from "./runtimeAccess";
 
 export interface ConversationDependencies {
@@ -189,7 +189,7 @@ export function createConversationController(deps: ConversationDependencies): Co
       code = await deps.host.ask(service, {
         question,
         csvData: summariesJson(outgoing.summaries),
-        messages: JSON.stringify(earlierMessages),
+        messages: conversationJson(earlierMessages),
         model: service.provider === "openai" ? settings.openAIModel : settings.ollamaModel,
         askId,
       });

@@ -1,6 +1,6 @@
 // What one question sends, as the user reviews it and as the summaries travel.
 import type { ModelService } from "../bridge/modelService";
-import type { FileInfo, OutgoingRequest } from "../state/types";
+import type { FileInfo, Message, OutgoingRequest } from "../state/types";
 
 export interface OutgoingParts {
   service: ModelService;
@@ -30,4 +30,21 @@ export function outgoingRequest(parts: OutgoingParts): OutgoingRequest {
 export function summariesJson(summaries: OutgoingRequest["summaries"]): string {
   const members = summaries.map(([name, info]) => `${JSON.stringify(name)}:${JSON.stringify(info)}`);
   return `{${members.join(",")}}`;
+}
+
+// Each message's JSON text while the message stands: the store replaces a message rather than
+// changing it, so a long conversation is written out again only as far as it is new.
+const messageTexts = new WeakMap<Message, string>();
+
+/** The conversation as JSON text, exactly as JSON.stringify writes it. */
+export function conversationJson(messages: readonly Message[]): string {
+  const texts = messages.map((message) => {
+    let text = messageTexts.get(message);
+    if (text === undefined) {
+      text = JSON.stringify(message);
+      messageTexts.set(message, text);
+    }
+    return text;
+  });
+  return `[${texts.join(",")}]`;
 }

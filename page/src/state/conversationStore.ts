@@ -140,3 +140,7 @@ export const useConversationStore = create<ConversationState>()((set, get) => ({
 /** Whether any question waits for its answer. */
 export const isWaiting = (state: Pick<ConversationState, "pendingAsks">): boolean =>
   Object.keys(state.pendingAsks).length > 0;
+
+/** The message at `index`: a view reading it is redrawn only when that message changes. */
+export const useMessage = (index: number): Message | undefined =>
+  useConversationStore((state) => state.messages[index]);

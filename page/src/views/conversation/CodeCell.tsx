@@ -1,12 +1,12 @@
 import { Box, Button, Flex, HStack, VStack } from "@chakra-ui/react";
-import { useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { useConversation } from "../../conversation/ConversationContext";
 import { isWaiting, useConversationStore } from "../../state/conversationStore";
 import { noteCellEdit, registerCellCode } from "../../state/editedCode";
 import type { RunResult } from "../../state/types";
 import { LumeraIcon } from "../icons";
 import { OutputView } from "../output/OutputView";
-import { CodeEditor } from "./CodeEditor";
+import { EditorSlot } from "./EditorSlot";
 import { RunControl } from "./RunControl";
 import { useEditorColorClass } from "./useEditorColorClass";
 
@@ -16,8 +16,11 @@ interface CodeCellProps {
   output?: RunResult;
 }
 
-/** An answer as a notebook cell: its code stays editable here and can be run again. */
-export function CodeCell({ index, content, output }: CodeCellProps) {
+/**
+ * An answer as a notebook cell: its code stays editable here and can be run again. It is
+ * redrawn only when its own props or run change, not when other messages do.
+ */
+export const CodeCell = memo(function CodeCell({ index, content, output }: CodeCellProps) {
   // Edits live in the cell (a restored one starts from its saved edit); the message keeps the
   // code the model returned.
   const [startCode] = useState(() => useConversationStore.getState().edits[index] ?? content);
@@ -31,8 +34,6 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
   };
   const conversation = useConversation();
   const running = useConversationStore((state) => state.runs[index]);
-  // One question at a time: a fix waits until the question being answered has its answer.
-  const waiting = useConversationStore(isWaiting);
   useEditorColorClass();
   useEffect(() => registerCellCode(index, () => latestCode.current), [index]);
 
@@ -67,24 +68,23 @@ export function CodeCell({ index, content, output }: CodeCellProps) {
             onStop={conversation.stop}
           />
         </Box>
-        <Box w="100%" px="1rem" pb="1rem">
-          <CodeEditor code={code} onChange={edit} />
-        </Box>
+        <EditorSlot code={code} onChange={edit} />
         <Box w="100%" borderTopWidth="1px" borderTopStyle="dashed" p="1rem">
           <OutputView output={output} resultKey={String(index)} />
-          {output?.type === "error" && output.codeError && (
-            <Button
-              mt="0.75rem"
-              size="sm"
-              variant="outline"
-              isDisabled={waiting}
-              onClick={() => void conversation.fix(output.data)}
-            >
-              Ask to fix
-            </Button>
-          )}
+          {output?.type === "error" && output.codeError && <AskToFix error={output.data} />}
         </Box>
       </VStack>
     </HStack>
+  );
+});
+
+function AskToFix({ error }: { error: string }) {
+  const conversation = useConversation();
+  // One question at a time: a fix waits until the question being answered has its answer.
+  const waiting = useConversationStore(isWaiting);
+  return (
+    <Button mt="0.75rem" size="sm" variant="outline" isDisabled={waiting} onClick={() => void conversation.fix(error)}>
+      Ask to fix
+    </Button>
   );
 }

@@ -1,15 +1,16 @@
 import { Box, VStack } from "@chakra-ui/react";
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useState, type RefObject } from "react";
 import { useConversationStore } from "../../state/conversationStore";
 import { LumeraIcon } from "../icons";
-import { CodeCell } from "./CodeCell";
-import { UserMessage } from "./UserMessage";
+import { ConversationEntry } from "./ConversationEntry";
+import { createNearViewTracker, NearViewContext, type NearViewTracker } from "../nearView";
 
 /** The conversation, oldest first, kept scrolled so the newest message is in sight. */
 export function ConversationView() {
   const messages = useConversationStore((state) => state.messages);
   const opening = useConversationStore((state) => state.opening);
   const viewRef = useRef<HTMLDivElement>(null);
+  const tracker = useNearViewTracker(viewRef);
 
   useEffect(() => {
     const view = viewRef.current;
@@ -35,18 +36,28 @@ export function ConversationView() {
           <LumeraIcon boxSize="56px" />
         </Box>
       ) : (
-        // A restored conversation's cells are drawn afresh, from their own saved code.
-        <VStack key={opening} w="80%" maxW="800px" spacing="0.75rem" align="stretch" tabIndex={0}>
-          {messages.map((message, index) =>
-            // Entries are identified by position, so a cell keeps its edits as messages are added.
-            message.role === "user" ? (
-              <UserMessage key={index} index={index} content={message.content} tableData={message.tableData} />
-            ) : (
-              <CodeCell key={index} index={index} content={message.content} output={message.output} />
-            ),
-          )}
-        </VStack>
+        <NearViewContext.Provider value={tracker}>
+          {/* A restored conversation's cells are drawn afresh, from their own saved code. */}
+          <VStack key={opening} w="80%" maxW="800px" spacing="0.75rem" align="stretch" tabIndex={0}>
+            {/* Entries are identified by position, so a cell keeps its edits as messages are added. */}
+            {messages.map((_, index) => (
+              <ConversationEntry key={index} index={index} />
+            ))}
+          </VStack>
+        </NearViewContext.Provider>
       )}
     </Box>
   );
+}
+
+/** Where IntersectionObserver is missing (tests), there is no tracker and everything is near. */
+function useNearViewTracker(viewRef: RefObject<HTMLDivElement>): NearViewTracker | undefined {
+  const [tracker, setTracker] = useState<NearViewTracker>();
+  useEffect(() => {
+    if (!viewRef.current || typeof IntersectionObserver !== "function") return;
+    const made = createNearViewTracker(viewRef.current);
+    setTracker(made);
+    return () => made.disconnect();
+  }, [viewRef]);
+  return tracker;
 }

@@ -1,12 +1,23 @@
 import "@glideapps/glide-data-grid/dist/index.css";
-import { useColorMode } from "@chakra-ui/react";
+import { Box, useColorMode } from "@chakra-ui/react";
 import { DataEditor, GridCellKind, type GridCell, type Item } from "@glideapps/glide-data-grid";
 import { useCallback } from "react";
 import { darkGridTheme, lightGridTheme } from "./gridThemes";
+import { useEntryNear } from "../nearView";
 import type { PreviewGrid } from "./previewGrid";
 
-/** A read-only grid of one sheet's preview; cells can be selected but never edited. */
+const GRID_HEIGHT = 300;
+
+/**
+ * A read-only grid of one sheet's preview; cells can be selected but never edited. Far out of
+ * view the grid is released and an empty box of its height stands in.
+ */
 export function SheetGrid({ grid }: { grid: PreviewGrid }) {
+  if (!useEntryNear()) return <Box h={`${GRID_HEIGHT}px`} />;
+  return <LiveGrid grid={grid} />;
+}
+
+function LiveGrid({ grid }: { grid: PreviewGrid }) {
   const { colorMode } = useColorMode();
 
   const getCellContent = useCallback(
@@ -30,7 +41,7 @@ export function SheetGrid({ grid }: { grid: PreviewGrid }) {
       rows={grid.rowCount}
       getCellContent={getCellContent}
       width="100%"
-      height={300}
+      height={GRID_HEIGHT}
       headerHeight={36}
       rowHeight={56}
       minColumnWidth={50}

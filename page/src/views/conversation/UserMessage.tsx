@@ -13,9 +13,12 @@ interface UserMessageProps {
 
 /** Under the last question sent: what went to the model service with it. */
 function WhatWasSent({ index }: { index: number }) {
-  const lastSent = useConversationStore((state) => state.lastSent);
+  // Only this question's record: a later question's send redraws its own message, not every one.
+  const lastSent = useConversationStore((state) =>
+    state.lastSent?.messageIndex === index ? state.lastSent : undefined,
+  );
   const [isOpen, setIsOpen] = useState(false);
-  if (lastSent?.messageIndex !== index) return null;
+  if (!lastSent) return null;
   return (
     <>
       <Button size="xs" variant="link" color="link" fontWeight="normal" onClick={() => setIsOpen(true)}>

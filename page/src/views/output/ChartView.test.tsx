@@ -7,6 +7,7 @@ import { projectRepositoryUrl } from "../../settings";
 import { ChartView } from "./ChartView";
 import type { PlotlyFigure } from "../../runtime/plotlyFigure";
 import { renderInKit } from "../../testing/renderInKit";
+import { EntryNearContext } from "../nearView";
 
 vi.mock("plotly.js-dist-min", () => ({
   default: { react: vi.fn(async () => undefined), purge: vi.fn(), Plots: { resize: vi.fn() } },
@@ -60,6 +61,28 @@ describe("ChartView drawing", () => {
     await waitFor(() => expect(react).toHaveBeenCalledTimes(2));
     expect(react.mock.lastCall?.[1]).toEqual([{ y: [2] }]);
     expect(lastLayout()).toEqual({ height: 480 });
+  });
+
+  it("is released far out of view and redrawn, zoom kept, when near again", async () => {
+    const figure = { data: [{ y: [1] }] };
+    const at = (near: boolean) => (
+      <EntryNearContext.Provider value={near}>
+        <ChartView figure={figure} />
+      </EntryNearContext.Provider>
+    );
+    const view = renderInKit(at(true));
+    await waitFor(() => expect(resize).toHaveBeenCalledTimes(1));
+    const [element, , drawnLayout] = react.mock.lastCall!;
+    drawnLayout.xaxis = { range: [1, 2] };
+
+    view.rerender(at(false));
+    expect(Plotly.purge).toHaveBeenCalledWith(element);
+    expect(screen.getByRole("img")).toBe(element);
+
+    view.rerender(at(true));
+    await waitFor(() => expect(resize).toHaveBeenCalledTimes(2));
+    expect(react).toHaveBeenCalledTimes(2);
+    expect(lastLayout()).toBe(drawnLayout);
   });
 });
 

@@ -10,6 +10,7 @@ import type { PlotlyFigure } from "../../runtime/plotlyFigure";
 import { CHART_HEIGHT } from "./chartHeight";
 import { chartDescription } from "./chartDescription";
 import { usePlotlyChart } from "./usePlotlyChart";
+import { useEntryNear } from "../nearView";
 
 interface Chart {
   data: unknown[] | undefined;
@@ -43,7 +44,8 @@ export function ChartView({ figure }: { figure: PlotlyFigure }) {
     setChart(chartFrom(figure));
   }
 
-  const chartRef = usePlotlyChart(chart.data, chart.layout);
+  // Far out of view the chart is released and its box keeps the height it is drawn at.
+  const chartRef = usePlotlyChart(chart.data, chart.layout, useEntryNear());
 
   const openEditor = () => {
     // The renderer writes zoom and pan into the layout it draws, so these copies hold them too.
