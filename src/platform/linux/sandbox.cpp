@@ -45,8 +45,8 @@ std::expected<void, std::string> check_sandbox() {
     if (waived_by_user()) return {};
     for (const char* tool : {bubblewrap, dbus_proxy}) {
         if (!g_file_test(tool, G_FILE_TEST_IS_EXECUTABLE)) {
-            return std::unexpected("the page's sandbox needs " + std::string(tool) + ", which is not installed" +
-                                   std::string(way_out));
+            return std::unexpected("the page's sandbox needs " + std::string(tool) +
+                                   ", which is not installed" + std::string(way_out));
         }
     }
     if (auto probed = probe_namespaces(); !probed) {
