@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <expected>
+#include <functional>
 #include <string>
 
 namespace lumera::platform {
@@ -18,6 +19,11 @@ std::expected<WebKitWebView*, std::string> create_web_view(const ShellConfig& co
 
 // Sends every download the web view starts through the config's save chooser.
 void route_downloads(WebKitWebContext* context, const ShellConfig& config);
+
+// Says above the web view that its page kept stopping and was left stopped, with the engine's
+// reason for the last stop and a "Reload" button (focused) that calls `reload`.
+void show_crash_loop_notice(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                            std::function<void()> reload);
 
 // The window's menu bar: Lumera, File, Edit, View and Window menus.
 GtkWidget* create_menu_bar(const ShellConfig& config, GtkWindow* window, WebKitWebView* view);
