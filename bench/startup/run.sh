@@ -38,7 +38,7 @@ for ((i = 1; i <= runs; i++)); do
   base=$(time_ms build/bench/bench/startup/lumera_bench_minimal_window "file://$work/page.html")
   ratio=$(awk -v a="$app" -v b="$base" 'BEGIN { printf "%.3f", a / b }')
   ratios+=("$ratio")
-  echo "run $i: lumera ${app} ms, minimal window ${base} ms, ratio $ratio"
+  echo "run $i: lumera ${app} ms, minimal window ${base} ms, ratio $ratio (load $(cut -d' ' -f1 /proc/loadavg))"
 done
 median=$(printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
 echo "median start-up ratio (lumera / minimal window) over $runs runs: $median"

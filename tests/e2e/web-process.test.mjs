@@ -89,3 +89,54 @@ describe("a stopped web process", () => {
     assert.ok(shownAt - killedAt <= 5000, `the notice showed ${shownAt - killedAt} ms after the kill`);
   });
 });
+
+describe("a page that keeps stopping", () => {
+  let app;
+  let appPid;
+  let standin;
+
+  before(async () => {
+    standin = await startRuntimeStandin();
+    app = await launchApp({ env: { LUMERA_TEST_RUNTIME_URL: standin.url } });
+  });
+
+  after(async () => {
+    await app?.quit().catch(() => {});
+    if (appPid && (await app.exitStatus()) === null) process.kill(appPid, "SIGTERM");
+    await app?.cleanup().catch(() => {});
+    standin?.child.kill();
+  });
+
+  /** Kills the app's web processes; resolves with how many there were. */
+  async function killWebProcesses() {
+    const { app: pid, processes } = await processesOf(app);
+    appPid = pid;
+    const web = processes.filter(isWebProcess);
+    for (const row of web) process.kill(row.pid, "SIGKILL");
+    return web.length;
+  }
+
+  test("is left stopped after its third stop within a minute, and comes back when asked", async () => {
+    await waitFor(async () => (await app.execute("return document.body.innerText")).includes("Ready"), {
+      timeout: 60000,
+      what: "the runtime",
+    });
+    for (const stop of [1, 2]) {
+      assert.ok((await killWebProcesses()) > 0, `a web process to stop (${stop})`);
+      assert.ok(await accessibleText("Its process crashed", 60), `the page came back after stop ${stop}`);
+    }
+    assert.ok((await killWebProcesses()) > 0, "a web process to stop (3)");
+    assert.ok(await accessibleText("It kept stopping", 30), "the host's notice");
+    assert.equal((await processesOf(app)).processes.filter(isWebProcess).length, 0, "the page is not loaded again");
+    assert.match(await app.stderr(), /stopped \(crashed\) again and again; not loading the page again/);
+    await app.screenshot("web-process-kept-stopping");
+
+    // The notice's Reload button has the focus.
+    const [window] = (await run("xdotool", ["search", "--onlyvisible", "--name", "^Lumera$"])).stdout.split("\n");
+    await run("xdotool", ["windowfocus", "--sync", window]);
+    await run("xdotool", ["key", "--clearmodifiers", "Return"]);
+    assert.ok(await accessibleText("Ready", 60), "the page and its runtime are back");
+    assert.ok((await processesOf(app)).processes.some(isWebProcess), "a web process again");
+    assert.equal(await app.exitStatus(), null, "the app still runs");
+  });
+});

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string_view>
 
 namespace lumera::platform {
@@ -40,21 +41,34 @@ std::expected<void, std::string> probe_namespaces() {
     return std::unexpected(why);
 }
 
-}  // namespace
-
-std::expected<void, std::string> enable_sandbox(WebKitWebContext* context) {
-    if (!waived_by_user()) {
-        for (const char* tool : {bubblewrap, dbus_proxy}) {
-            if (!g_file_test(tool, G_FILE_TEST_IS_EXECUTABLE)) {
-                return std::unexpected("the page's sandbox needs " + std::string(tool) +
-                                       ", which is not installed" + std::string(way_out));
-            }
-        }
-        if (auto probed = probe_namespaces(); !probed) {
-            return std::unexpected("the page's sandbox cannot start on this machine (" + probed.error() +
-                                   ")" + std::string(way_out));
+std::expected<void, std::string> check_sandbox() {
+    if (waived_by_user()) return {};
+    for (const char* tool : {bubblewrap, dbus_proxy}) {
+        if (!g_file_test(tool, G_FILE_TEST_IS_EXECUTABLE)) {
+            return std::unexpected("the page's sandbox needs " + std::string(tool) +
+                                   ", which is not installed" + std::string(way_out));
         }
     }
+    if (auto probed = probe_namespaces(); !probed) {
+        return std::unexpected("the page's sandbox cannot start on this machine (" + probed.error() + ")" +
+                               std::string(way_out));
+    }
+    return {};
+}
+
+std::shared_future<std::expected<void, std::string>>& started_check() {
+    static std::shared_future<std::expected<void, std::string>> check;
+    return check;
+}
+
+}  // namespace
+
+void start_sandbox_check() { started_check() = std::async(std::launch::async, check_sandbox).share(); }
+
+std::expected<void, std::string> enable_sandbox(WebKitWebContext* context) {
+    const auto& started = started_check();
+    const auto checked = started.valid() ? started.get() : check_sandbox();
+    if (!checked) return checked;
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     return {};
 }

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <expected>
+#include <functional>
 #include <string>
 
 namespace lumera::platform {
@@ -25,6 +26,10 @@ void handle_file_choosers(WebKitWebView* view, const ShellConfig& config);
 
 // The toplevel dialogs sit over: the active window, or the first one shown.
 GtkWindow* application_window();
+// Says above the web view that its page kept stopping and was left stopped, with the engine's
+// reason for the last stop and a "Reload" button (focused) that calls `reload`.
+void show_crash_loop_notice(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                            std::function<void()> reload);
 
 // The window's menu bar: Lumera, File, Edit, View and Window menus.
 GtkWidget* create_menu_bar(const ShellConfig& config, GtkWindow* window, WebKitWebView* view);

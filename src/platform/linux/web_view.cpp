@@ -1,5 +1,6 @@
 #include "common/origin.h"
 #include "common/wipe.h"
+#include "platform/linux/crash_loop.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/sandbox.h"
 #include "platform/linux/shell_parts.h"
@@ -17,6 +18,8 @@ struct ViewState {
     const ShellConfig* config;
     GtkWindow* window;
     WebKitWebView* view = nullptr;
+    // Three stops within a minute: a page that crashes as it loads is not loaded for ever.
+    CrashLoopGuard stops{3, std::chrono::minutes(1)};
 };
 
 // True for the origin itself and any address under it (not for "lumera://application").
@@ -147,10 +150,20 @@ const char* stopped_reason(WebKitWebProcessTerminationReason reason) {
 }
 
 // A stopped web process (a crash, or the memory limit: answers run in it) leaves the window
-// empty. The page is loaded afresh, with a new runtime, and told why, so it can say so.
+// empty. The page is loaded afresh, with a new runtime, and told why, so it can say so; unless
+// it keeps stopping, when the host says so itself and the user decides.
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
-    const auto& state = *static_cast<ViewState*>(data);
+    auto& state = *static_cast<ViewState*>(data);
     const char* why = stopped_reason(reason);
+    if (!state.stops.reload_after_stop(CrashLoopGuard::Clock::now())) {
+        std::fprintf(
+            stderr, "the page's web process stopped (%s) again and again; not loading the page again\n", why);
+        show_crash_loop_notice(view, reason, [&state] {
+            state.stops.forget();
+            webkit_web_view_load_uri(state.view, state.config->start_url.c_str());
+        });
+        return;
+    }
     std::fprintf(stderr, "the page's web process stopped (%s); loading the page again\n", why);
     webkit_web_view_load_uri(view, (state.config->start_url + "?stopped=" + why).c_str());
 }

@@ -1,3 +1,4 @@
+#include "platform/linux/sandbox.h"
 #include "platform/linux/shell_parts.h"
 
 namespace lumera::platform {
@@ -7,6 +8,7 @@ std::expected<void, std::string> run_window(const ShellConfig& config) {
     // StartupWMClass) or its Wayland application id (the program name), and show the icon the
     // entry names from the icon theme.
     g_set_prgname(config.app_id.c_str());
+    start_sandbox_check();
     if (!gtk_init_check(nullptr, nullptr)) {
         return std::unexpected(
             std::string("cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY works)"));
