@@ -162,9 +162,11 @@ std::expected<void, std::string> run_app() {
     static const auto* const runtime_cache = new RuntimeCache(directories->cache + "/python-runtime");
     const std::string token = make_bridge_token();
     static auto* const files = make_file_access();
-    // Opened on first use, on a worker: a damaged or large file never delays the window.
+    // Opened on a worker while the page loads: checking a large file never delays the window.
+    // A failure here is answered to the page's first command, which tries again.
     static auto* const conversations =
         new store::ConversationStore(directories->data + "/conversations.sqlite3");
+    run_on_worker([] { (void)conversations->open(); });
     // Worker tasks, the page's serving jobs and callbacks that land after the window closed
     // hold the bridge, the credential store and the configuration. None is ever destroyed, so
     // no task outlives what it holds, however the process ends. The application runs once.

@@ -130,7 +130,7 @@ std::optional<FileRequest> FileAccess::request_for(std::string_view uri) const {
         milliseconds(info.st_mtim) != file.modified) {
         return FileRequest{};
     }
-    return FileRequest{file.path};
+    return FileRequest{file.path, static_cast<std::size_t>(file.size)};
 }
 
 }  // namespace lumera::host

@@ -28,6 +28,7 @@ struct FileFacts {
 // What a request to a file address comes to.
 struct FileRequest {
     std::optional<std::string> path;  // none: unknown token, or the file changed since it was checked
+    std::size_t size = 0;             // the size it was checked at
 };
 
 class FileAccess {

@@ -18,6 +18,9 @@ std::optional<platform::PageResponse> serve_user_file(const FileAccess& files, c
     std::ifstream in(*request->path, std::ios::binary);
     if (!in) return missing;
     std::string body{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // A file rewritten while it was read gives neither its old bytes nor its new ones.
+    const auto after = files.request_for(uri);
+    if (!after || after->path != request->path || body.size() != request->size) return missing;
     return platform::PageResponse{std::move(body), std::string(type), policy};
 }
 

@@ -39,6 +39,13 @@ std::expected<Connection*, std::string> ConversationStore::connection() {
     return &*connection_;
 }
 
+Status ConversationStore::open() {
+    std::lock_guard lock(mutex_);
+    auto db = connection();
+    if (!db) return std::unexpected(db.error());
+    return {};
+}
+
 std::expected<Listing, std::string> ConversationStore::list() {
     std::lock_guard lock(mutex_);
     auto db = connection();

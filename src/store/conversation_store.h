@@ -54,6 +54,8 @@ class ConversationStore {
 public:
     explicit ConversationStore(std::string path, std::int64_t size_cap = default_size_cap);
 
+    // Opens the file now, so the first command finds it ready (the check reads the whole file).
+    Status open();
     std::expected<Listing, std::string> list();
     // Also records `id` as the last opened. Unknown: "No saved conversation <id>."
     std::expected<Conversation, std::string> load(const std::string& id);
