@@ -23,6 +23,7 @@ import {
   useOllama,
   waitUntilRuntimeReady,
 } from "./lib/helpers.mjs";
+import { blocking, describeViolations, scanPage } from "./lib/axe.mjs";
 import { processesOf } from "./lib/processes.mjs";
 
 const run = promisify(execFile);
@@ -58,6 +59,11 @@ async function storeBytes(home) {
     ["", "-wal"].map((suffix) => readFile(storeFile(home) + suffix).catch(() => Buffer.alloc(0))),
   );
   return Buffer.concat(parts);
+}
+
+async function assertAccessible(app) {
+  const violations = blocking(await scanPage(app));
+  assert.deepEqual(violations, [], describeViolations(violations));
 }
 
 const press = (app, name) => app.execute(`${pageHelpers} byName(arguments[0]).click();`, name);
@@ -192,6 +198,7 @@ describe("saved conversations", () => {
     assert.equal(await app.execute(`return document.querySelector("[data-saved-file]").dataset.savedFile`), "missing");
     assert.ok(await hasButton(app, "Locate sales.csv"));
     await app.screenshot("saved-conversation-locate");
+    await assertAccessible(app);
     await press(app, "Locate sales.csv");
     await waitFor(() => app.execute(`return !document.querySelector("[data-saved-file]")`), { what: "the file attached" });
   });
@@ -225,9 +232,11 @@ describe("saved conversations", () => {
     await waitFor(() => app.execute(`return document.querySelectorAll("[data-conversation-entry]").length`), { what: "the list" });
     await dialogShown(app);
     await app.screenshot("saved-conversations-list");
+    await assertAccessible(app);
     await app.execute(`document.querySelector("[data-conversation-entry] button:last-child").click();`);
     await dialogShown(app, "alertdialog");
     await app.screenshot("saved-conversations-delete");
+    await assertAccessible(app);
     await app.execute(`[...document.querySelectorAll("[role=alertdialog] button")].find((b) => b.textContent === "Delete").click();`);
     await waitFor(async () => (await stored(home)).length === before.length - 1, { what: "one conversation deleted" });
     assert.ok(!(await storeBytes(home)).includes(before[0].title), "the deleted title is gone from the store's bytes");
