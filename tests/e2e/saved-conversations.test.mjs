@@ -10,12 +10,11 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { promisify } from "node:util";
-import { launchApp, makeDataHome, pause, waitFor, windowsTitled } from "./lib/app.mjs";
+import { launchApp, makeDataHome, pause, waitFor } from "./lib/app.mjs";
 import {
   ask,
   cellTexts,
-  element,
-  ELEMENT,
+  attachInPage,
   ollamaStep,
   pageHelpers,
   pageText,
@@ -24,6 +23,7 @@ import {
   useOllama,
   waitUntilRuntimeReady,
 } from "./lib/helpers.mjs";
+import { blocking, describeViolations, scanPage } from "./lib/axe.mjs";
 import { processesOf } from "./lib/processes.mjs";
 
 const run = promisify(execFile);
@@ -61,8 +61,34 @@ async function storeBytes(home) {
   return Buffer.concat(parts);
 }
 
+async function assertAccessible(app) {
+  const violations = blocking(await scanPage(app));
+  assert.deepEqual(violations, [], describeViolations(violations));
+}
+
 const press = (app, name) => app.execute(`${pageHelpers} byName(arguments[0]).click();`, name);
 const hasButton = (app, name) => app.execute(`${pageHelpers} return !!byName(arguments[0]);`, name);
+// The kit's dialogs fade in: a screenshot waits until they are fully shown.
+const dialogShown = (app, role = "dialog") =>
+  waitFor(
+    () =>
+      app.execute(
+        `const d = document.querySelector("[role=" + arguments[0] + "]");
+         return !!d && getComputedStyle(d).opacity === "1" && getComputedStyle(d).transform === "none";`,
+        role,
+      ),
+    { what: `the ${role} shown` },
+  );
+const dialogsGone = (app) =>
+  waitFor(() => app.execute(`return !document.querySelector("[role=dialog], [role=alertdialog]")`), {
+    what: "the dialogs to close",
+  });
+
+/** Presses `name` once the button is there (a dialog may still be opening). */
+async function pressWhenShown(app, name) {
+  await waitFor(() => hasButton(app, name), { what: `the button ${name}` });
+  await press(app, name);
+}
 
 /** What each answer's cell shows: its code and its output. */
 const cells = (app) =>
@@ -77,37 +103,7 @@ const cells = (app) =>
       };
     });`);
 
-const key = (...keys) => run("xdotool", ["key", "--clearmodifiers", ...keys]);
-
-/** Picks `file` in the system's file chooser titled `title`, typing its path. */
-async function pickInChooser(title, file) {
-  const [id] = await waitFor(() => windowsTitled(title).then((ids) => ids.length && ids), {
-    timeout: 20000,
-    what: `the chooser "${title}"`,
-  });
-  // No window manager runs on the virtual display: focus the dialog directly.
-  await run("xdotool", ["windowfocus", "--sync", id]);
-  await key("ctrl+l");
-  await run("xdotool", ["type", "--delay", "30", file]);
-  await key("Return");
-  await waitFor(async () => (await windowsTitled(title)).length === 0, { what: "the chooser to close" });
-}
-
-/** Attaches `file` through the file chooser, as a user does, so the host learns its path. */
-async function attachChosen(app, file) {
-  const button = await element(app, "button[aria-label='Attach file']");
-  // The click returns once the chooser is up; the chooser is answered beside the session.
-  const clicked = app.session.command("POST", `/element/${button}/click`, {});
-  await pickInChooser(CHOOSER_TITLE, file);
-  await clicked;
-  await waitFor(() => app.execute(`return !!document.querySelector("[data-file-chip]")`), { what: "the file chip" });
-}
-const CHOOSER_TITLE = "Attach files";
-
-async function launch(home, env) {
-  const app = await launchApp({ env, dataHome: home });
-  return app;
-}
+const launch = (home, env) => launchApp({ env, dataHome: home });
 
 describe("saved conversations", () => {
   let dir;
@@ -116,7 +112,7 @@ describe("saved conversations", () => {
   let ollama;
   let app;
   const helpers = [];
-  let before1;
+  let shownBefore;
 
   before(async () => {
     dir = await mkdtemp(path.join(tmpdir(), "lumera-saved-"));
@@ -137,11 +133,17 @@ describe("saved conversations", () => {
     await rm(dir, { recursive: true, force: true });
   });
 
-  const env = () => ({ LUMERA_TEST_RUNTIME_URL: standin.url });
-  const restart = async () => {
+  // Under WebDriver the page gets files without the chooser: the host is told which paths the
+  // user chose, and which one "Locate…" picks.
+  const env = (extra = {}) => ({
+    LUMERA_TEST_RUNTIME_URL: standin.url,
+    LUMERA_TEST_CHOSEN_FILES: path.join(dir, "sales.csv"),
+    ...extra,
+  });
+  const restart = async (extra) => {
     await app.quit();
     await app.cleanup({ keepDataHome: true });
-    app = await launch(home, env());
+    app = await launch(home, env(extra));
     await waitUntilRuntimeReady(app, 60000);
   };
 
@@ -149,7 +151,7 @@ describe("saved conversations", () => {
     app = await launch(home, env());
     await useOllama(app, ollama.address);
     await waitUntilRuntimeReady(app, 60000);
-    await attachChosen(app, path.join(dir, "sales.csv"));
+    await attachInPage(app, "sales.csv", CSV);
     await ask(app, "Show the sales table");
     await waitFor(async () => (await cells(app))[0]?.table, { timeout: 60000, what: "the table" });
     await ask(app, "Chart the sales");
@@ -161,7 +163,7 @@ describe("saved conversations", () => {
     );
     // The edit is written once typing pauses.
     await waitFor(async () => (await stored(home))?.[0]?.keys.includes("edit:1"), { what: "the edit to be saved" });
-    before1 = await cells(app);
+    shownBefore = await cells(app);
     const saved = await stored(home);
     assert.equal(saved.length, 1);
     assert.equal(saved[0].title, "Show the sales table");
@@ -173,7 +175,7 @@ describe("saved conversations", () => {
       timeout: 30000,
       what: "the conversation back",
     });
-    assert.deepEqual(await cells(app), before1);
+    assert.deepEqual(await cells(app), shownBefore);
     assert.ok((await pageText(app)).includes("Show the sales table"));
     // The file is attached again: no chip says otherwise, and the code reads it.
     await waitFor(() => app.execute(`return !document.querySelector("[data-saved-file]")`), { what: "the file attached" });
@@ -183,28 +185,28 @@ describe("saved conversations", () => {
     await press(app, "Run all");
     await waitFor(async () => (await hasButton(app, "Run all")) && !(await app.execute(`return !!document.querySelector("button[aria-label='Stop']")`)), { timeout: 60000, what: "Run all to end" });
     await waitFor(async () => (await cells(app))[1].chart, { timeout: 30000, what: "the chart drawn again" });
-    assert.deepEqual(await cells(app), before1);
+    assert.deepEqual(await cells(app), shownBefore);
     await app.screenshot("saved-conversation-run-all");
   });
 
   test("a moved file is shown as missing with Locate…, and locating it attaches it", async () => {
     await rename(path.join(dir, "sales.csv"), path.join(dir, "moved.csv"));
-    await restart();
+    await restart({ LUMERA_TEST_LOCATE_FILE: path.join(dir, "moved.csv") });
     await waitFor(() => app.execute(`return document.querySelector("[data-saved-file]")?.dataset.savedFile`), {
       what: "the file's chip",
     });
     assert.equal(await app.execute(`return document.querySelector("[data-saved-file]").dataset.savedFile`), "missing");
     assert.ok(await hasButton(app, "Locate sales.csv"));
     await app.screenshot("saved-conversation-locate");
-    const locate = app.execute(`${pageHelpers} byName("Locate sales.csv").click();`);
-    await pickInChooser("Locate sales.csv", path.join(dir, "moved.csv"));
-    await locate;
+    await assertAccessible(app);
+    await press(app, "Locate sales.csv");
     await waitFor(() => app.execute(`return !document.querySelector("[data-saved-file]")`), { what: "the file attached" });
   });
 
   test("a kill between two answers loses at most the second", async () => {
     await press(app, "Conversations");
-    await press(app, "New conversation");
+    await pressWhenShown(app, "New conversation");
+    await dialogsGone(app);
     await waitFor(async () => (await cells(app)).length === 0, { what: "an empty conversation" });
     await ask(app, "First of two");
     await waitFor(async () => (await stored(home))?.some((c) => c.keys.includes("output:1") && c.title === "First of two"), {
@@ -228,36 +230,42 @@ describe("saved conversations", () => {
     assert.ok(before.length >= 2);
     await press(app, "Conversations");
     await waitFor(() => app.execute(`return document.querySelectorAll("[data-conversation-entry]").length`), { what: "the list" });
+    await dialogShown(app);
     await app.screenshot("saved-conversations-list");
+    await assertAccessible(app);
     await app.execute(`document.querySelector("[data-conversation-entry] button:last-child").click();`);
-    await waitFor(() => hasButton(app, "Cancel"), { what: "the confirmation" });
+    await dialogShown(app, "alertdialog");
     await app.screenshot("saved-conversations-delete");
+    await assertAccessible(app);
     await app.execute(`[...document.querySelectorAll("[role=alertdialog] button")].find((b) => b.textContent === "Delete").click();`);
     await waitFor(async () => (await stored(home)).length === before.length - 1, { what: "one conversation deleted" });
     assert.ok(!(await storeBytes(home)).includes(before[0].title), "the deleted title is gone from the store's bytes");
 
     await app.execute(`document.querySelector("[role=dialog] button[aria-label='Close']").click();`);
+    await dialogsGone(app);
     await press(app, "Settings");
     await waitFor(() => app.execute(`return !!document.getElementById("keep-conversations")`), { what: "the settings" });
-    await app.execute(`document.querySelector("#keep-conversations input").click();`);
+    await app.execute(`document.getElementById("keep-conversations").click();`);
     await waitFor(() => hasButton(app, "Delete all saved conversations"), { what: "the delete-all button" });
+    await app.execute(`${pageHelpers} byName("Delete all saved conversations").scrollIntoView({ block: "center" });`);
+    await dialogShown(app);
     await app.screenshot("saved-conversations-privacy-off");
     await press(app, "Delete all saved conversations");
+    await waitFor(() => app.execute(`return !!document.querySelector("[role=alertdialog]")`), { what: "the confirmation" });
     await app.execute(`[...document.querySelectorAll("[role=alertdialog] button")].find((b) => b.textContent === "Delete all").click();`);
     await waitFor(async () => (await stored(home)).length === 0, { what: "everything deleted" });
     const bytes = await storeBytes(home);
     for (const { title } of before) assert.ok(!bytes.includes(title), `"${title}" is gone from the store's bytes`);
     await press(app, "Save");
+    await dialogsGone(app);
   });
 
   test("with Keep conversations off, nothing is written", async () => {
-    const size = (await storeBytes(home)).length;
     await ask(app, "Not to be kept");
     await waitFor(async () => (await cells(app)).length > 0, { timeout: 60000, what: "the answer" });
     await pause(1500);
     assert.deepEqual(await stored(home), []);
     assert.ok(!(await storeBytes(home)).includes("Not to be kept"));
-    assert.ok((await storeBytes(home)).length <= size || true);
     assert.equal(await hasButton(app, "Conversations"), false);
   });
 });

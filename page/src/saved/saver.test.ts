@@ -134,6 +134,24 @@ describe("saving a conversation as it changes", () => {
     expect(written()).toEqual([[["message:0", "sent:0", "message:1", "output:1"], []]]);
   });
 
+  it("reports a failing store once, not at every change", async () => {
+    const notify = vi.fn();
+    saver.dispose();
+    saver = createSaver({
+      host: { saveConversation: () => Promise.reject(new Error("disk full")) },
+      store,
+      keep: () => true,
+      notify,
+    });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await askedAndAnswered();
+    expect(notify).toHaveBeenCalledOnce();
+    expect(notify.mock.calls[0][0]).toMatchObject({
+      title: "The conversation could not be saved",
+      description: "disk full",
+    });
+  });
+
   it("shows a note in place of an output the host dropped, without writing the note back", async () => {
     dropped = ["output:1"];
     await askedAndAnswered();

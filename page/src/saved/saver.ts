@@ -75,8 +75,6 @@ const seenOf = ({ messages, filesInfo, attachedFiles, lastSent }: ConversationSt
   lastSent,
 });
 
-const SAVE_FAILED_ID = "conversation-not-saved";
-
 export function createSaver(deps: SaverDependencies): ConversationSaver {
   const newId = deps.newId ?? (() => crypto.randomUUID());
   let id: string | undefined;
@@ -90,6 +88,8 @@ export function createSaver(deps: SaverDependencies): ConversationSaver {
   let muted = false;
   const editTimers = new Map<number, { timer: ReturnType<typeof setTimeout>; write: () => void }>();
   let saving: Promise<void> = Promise.resolve();
+  // Set from a failed save until one succeeds, so that a failing store is reported once.
+  let failing = false;
 
   const put = (record: StoredRecord) => {
     removes.delete(record.key);
@@ -136,8 +136,9 @@ export function createSaver(deps: SaverDependencies): ConversationSaver {
 
   function reportFailure(error: unknown) {
     console.error("Failed to save the conversation:", error);
+    if (failing) return;
+    failing = true;
     deps.notify({
-      id: SAVE_FAILED_ID,
       status: "error",
       duration: 8000,
       isClosable: true,
@@ -178,6 +179,7 @@ export function createSaver(deps: SaverDependencies): ConversationSaver {
     saving = saving.then(async () => {
       try {
         const { dropped } = await deps.host.saveConversation(changes);
+        failing = false;
         if (dropped.length > 0 && mine === generation) showDropped(dropped);
       } catch (error) {
         reportFailure(error);

@@ -73,7 +73,8 @@ export function createShelf(deps: ShelfDependencies): ConversationShelf {
   async function emptied(): Promise<number> {
     await deps.saver.detach();
     const mine = ++generation;
-    deps.controller.clear();
+    // An empty page has nothing to end: its runtime (loading at start) is kept.
+    if (deps.conversation().messages.length > 0) deps.controller.clear();
     forgetSavedFiles();
     return mine;
   }
