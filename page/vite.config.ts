@@ -16,7 +16,8 @@ function shipPyodideCore(): Plugin {
       for (const [name, digest] of Object.entries(pyodideCore)) {
         const source = readFileSync(fileURLToPath(new URL(`./node_modules/pyodide/${name}`, import.meta.url)));
         const actual = createHash("sha256").update(source).digest("hex");
-        if (actual !== digest) this.error(`node_modules/pyodide/${name} has digest ${actual}, not the pinned ${digest}`);
+        if (actual !== digest)
+          this.error(`node_modules/pyodide/${name} has digest ${actual}, not the pinned ${digest}`);
         this.emitFile({ type: "asset", fileName: `pyodide/${name}`, source });
       }
     },

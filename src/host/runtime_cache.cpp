@@ -100,7 +100,8 @@ std::expected<std::string, CacheMiss> RuntimeCache::read(std::string_view name) 
 std::uintmax_t RuntimeCache::size() const {
     std::uintmax_t total = 0;
     std::error_code error;
-    for (fs::directory_iterator entry(directory_, error), end; !error && entry != end; entry.increment(error)) {
+    for (fs::directory_iterator entry(directory_, error), end; !error && entry != end;
+         entry.increment(error)) {
         std::error_code ignored;
         if (entry->is_regular_file(ignored)) {
             const auto bytes = entry->file_size(ignored);

@@ -37,7 +37,8 @@ void store_runtime_file(const nlohmann::json& args, const BridgeServices& servic
 }
 
 void runtime_files_size(const BridgeServices& services, const Reply& reply) {
-    on_worker(services, reply, [](const RuntimeCache& cache) -> Answer { return nlohmann::json(cache.size()); });
+    on_worker(services, reply,
+              [](const RuntimeCache& cache) -> Answer { return nlohmann::json(cache.size()); });
 }
 
 void remove_runtime_files(const BridgeServices& services, const Reply& reply) {

@@ -153,6 +153,7 @@ describe("the runtime's files kept on this computer", () => {
         { what: "the runtime files line" },
       );
       assert.ok(Number(line[1]) >= 10, line[0]);
+      await app.execute(`document.querySelector("section[aria-label=Privacy]").scrollIntoView({ block: "end" });`);
       await app.screenshot("offline-settings");
       await app.execute(`${pageHelpers} byName("Remove").click();`);
       await waitFor(async () => (await pageText(app)).includes("Python runtime files: 0 MB on this computer"), {

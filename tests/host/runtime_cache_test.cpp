@@ -51,7 +51,8 @@ TEST(RuntimeCache, RefusesBytesThatDoNotMatchTheirDigest) {
     const RuntimeCache cache(dir.path / "runtime");
     const auto stored = cache.store(wheel_name, wheel + "!");
     ASSERT_FALSE(stored);
-    EXPECT_EQ(stored.error(), "the bytes of pandas-2.2.0-cp312-pyodide_2024_0_wasm32.whl do not match their digest");
+    EXPECT_EQ(stored.error(),
+              "the bytes of pandas-2.2.0-cp312-pyodide_2024_0_wasm32.whl do not match their digest");
     EXPECT_EQ(cache.read(wheel_name), std::unexpected(CacheMiss::absent));
     EXPECT_EQ(cache.size(), 0u);
 }

@@ -17,6 +17,16 @@ if strings build/release/lumera | grep -q LUMERA_TEST_ ||
   exit 1
 fi
 
+# The runtime's core ships in the app, byte for byte the pinned files.
+/usr/bin/python3 - build/release/page-dist/pyodide page/src/runtime/pyodideCore.json <<'PY'
+import hashlib, json, pathlib, sys
+folder, pinned = pathlib.Path(sys.argv[1]), json.loads(pathlib.Path(sys.argv[2]).read_text())
+for name, digest in pinned.items():
+    path = folder / name
+    if not path.is_file() or hashlib.sha256(path.read_bytes()).hexdigest() != digest:
+        sys.exit(f"package: the runtime's core file {name} is missing or not the pinned one")
+PY
+
 fields=$(dpkg-deb --field "$deb" Depends Recommends)
 echo "$fields"
 for needed in 'Depends: .*libwebkit2gtk-4\.1-0' 'Depends: .*bubblewrap' 'Depends: .*xdg-utils' \

@@ -30,7 +30,7 @@ function fakeFetch(answers: Record<string, string | number | Error>) {
 
 function setUp(answers: Record<string, string | number | Error>) {
   const fetchFrom = fakeFetch(answers);
-  const host = { storeRuntimeFile: vi.fn(async () => {}) };
+  const host = { storeRuntimeFile: vi.fn(async (_name: string, _data: string) => {}) };
   const files = createRuntimeFiles(host, fetchFrom as typeof fetch);
   const urls = () => fetchFrom.mock.calls.map(([input]) => String(input));
   return { fetchFrom, host, files, urls };

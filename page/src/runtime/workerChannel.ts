@@ -36,7 +36,9 @@ export function openWorkerChannel(files: RuntimeFiles, network: NetworkAccess = 
 
   worker.onmessage = (event: MessageEvent<ResponseEnvelope>) => {
     if (isRelayRequest(event.data)) {
-      void answerRelay(event.data, admits, fetchFile).then(({ reply, transfer }) => worker.postMessage(reply, transfer));
+      void answerRelay(event.data, admits, fetchFile).then(({ reply, transfer }) =>
+        worker.postMessage(reply, transfer),
+      );
       return;
     }
     const response = event.data;

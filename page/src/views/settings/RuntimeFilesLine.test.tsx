@@ -19,18 +19,20 @@ describe("the runtime files line", () => {
     expect(runtimeFilesText(bytes)).toBe(text);
   });
 
-  it("removes the files and shows what is left", async () => {
+  it("removes the files and shows what is left", { timeout: 20000 }, async () => {
     let kept = 38_400_000;
     const calls = recordHost(async ({ command }) => {
       if (command === "remove_runtime_files") kept = 0;
       return command === "runtime_files_size" ? kept : null;
     });
     renderInKit(<RuntimeFilesLine />);
-    expect(await screen.findByText("Python runtime files: 38 MB on this computer")).toBeVisible();
+    // A loaded machine draws slowly; the waits allow for it.
+    const slow = { timeout: 5000 };
+    expect(await screen.findByText("Python runtime files: 38 MB on this computer", {}, slow)).toBeVisible();
 
     await userEvent.click(screen.getByRole("button", { name: "Remove" }));
-    expect(await screen.findByText("Python runtime files: 0 MB on this computer")).toBeVisible();
-    await waitFor(() => expect(screen.getByRole("button", { name: "Remove" })).toBeDisabled());
+    expect(await screen.findByText("Python runtime files: 0 MB on this computer", {}, slow)).toBeVisible();
+    await waitFor(() => expect(screen.getByRole("button", { name: "Remove" })).toBeDisabled(), slow);
     expect(calls.map((call) => call.command)).toEqual([
       "runtime_files_size",
       "remove_runtime_files",

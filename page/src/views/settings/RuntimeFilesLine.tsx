@@ -29,7 +29,11 @@ export function RuntimeFilesLine() {
     try {
       await host.removeRuntimeFiles();
     } catch (error) {
-      notify({ status: "error", title: "The Python runtime files could not be removed.", description: errorText(error) });
+      notify({
+        status: "error",
+        title: "The Python runtime files could not be removed.",
+        description: errorText(error),
+      });
     } finally {
       await measure();
       setRemoving(false);
