@@ -3,6 +3,7 @@ import { useEffect, useRef } from "react";
 import { useConversationStore } from "../../state/conversationStore";
 import { LumeraIcon } from "../icons";
 import { CodeCell } from "./CodeCell";
+import { PendingAnswers } from "./PendingAnswers";
 import { UserMessage } from "./UserMessage";
 
 /** The conversation, oldest first, kept scrolled so the newest message is in sight. */
@@ -43,6 +44,7 @@ export function ConversationView() {
               <CodeCell key={index} index={index} content={message.content} output={message.output} />
             ),
           )}
+          <PendingAnswers />
         </VStack>
       )}
     </Box>
