@@ -27,7 +27,7 @@ streamed the same way with --stream N; GET .../models then lists --models (comma
 
 With --log, each request is appended to FILE as one JSON line before it is answered:
   {"method": "POST", "path": "/api/chat", "headers": [["Host", "..."], ...],
-   "body": "<the body text>", "client_port": 50512}
+   "body": "<the body text>", "client_port": 50512, "time": <seconds since the epoch>}
 A client that closes its connection while a step's delay runs is logged instead of answered:
   {"event": "closed", "path": "/api/chat", "client_port": 50512}
 """
@@ -234,7 +234,7 @@ class Handler(BaseHTTPRequestHandler):
             # The raw target: http.server folds a leading "//" in self.path.
             "method": self.command, "path": self.requestline.split(" ")[1],
             "headers": [[name, value] for name, value in self.headers.items()],
-            "body": body, "client_port": self.client_address[1]})
+            "body": body, "client_port": self.client_address[1], "time": time.time()})
         if not self.wait_for_client(step.get("delay", 0)):
             return self.closed()
         action = step.get("action", "reply")
