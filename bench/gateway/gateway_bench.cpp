@@ -30,8 +30,10 @@ bench::FakeModelServer server_after(const char* delay) {
 }
 
 Question question(const std::string& address) {
-    return Question{
-        .question = "Plot the sales by month", .csvData = "{}", .messages = "[]", .apiKeyOrPort = address};
+    return Question{.question = "Plot the sales by month",
+                    .csvData = "{}",
+                    .messages = "[]",
+                    .service = lumera::gateway::Ollama{address}};
 }
 
 ollama::Setup quiet() {

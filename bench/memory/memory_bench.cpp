@@ -126,8 +126,10 @@ double peak_ratio(const Case& c, const std::string& base) {
     const pid_t child = fork();
     if (child == 0) {
         close(out[0]);
-        const Question question{
-            .question = "q", .csvData = "{}", .messages = "[]", .apiKeyOrPort = c.openai ? "sk" : base};
+        const Question question{.question = "q",
+                                .csvData = "{}",
+                                .messages = "[]",
+                                .service = c.openai ? Service(OpenAi{"sk"}) : Service(Ollama{base})};
         const auto ask = [&](Reply reply) {
             const Console quiet = [](std::string_view, std::optional<std::string_view>) {};
             if (c.openai) {

@@ -18,7 +18,10 @@ import { useSettingsStore } from "./state/settingsStore";
 import { notify } from "./views/notify";
 
 const host = createHost(windowTransport);
-useSettingsStore.connectCredentials({ load: host.loadOpenAIKey, save: host.saveOpenAIKey });
+useSettingsStore.connectCredentials(
+  { load: host.loadOpenAIKey, save: host.saveOpenAIKey },
+  { load: host.loadCompatibleKey, save: host.saveCompatibleKey },
+);
 const session = pageRuntimeSession(host);
 const controller = createConversationController({
   host,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace lumera::gateway {
@@ -19,12 +20,27 @@ class Abort;
 // The code so far of a reply that is still being written; called on the gateway's I/O thread.
 using Progress = std::function<void(std::string code)>;
 
+// The service a question goes to, with what reaching it takes. A key is wiped once the gateway
+// has taken it into its own holder.
+struct OpenAi {
+    std::string key;
+};
+struct Ollama {
+    std::string address;  // the server's base address, used as typed
+};
+// A server that speaks OpenAI's Chat Completions API at an address of its own.
+struct Compatible {
+    std::string address;  // the API's base, e.g. http://127.0.0.1:8080/v1
+    std::string key;      // empty: no authorisation is sent
+};
+using Service = std::variant<OpenAi, Ollama, Compatible>;
+
 // The text arguments of a model command, exactly as the page sent them.
 struct Question {
     std::string question;
     std::string csvData;
     std::string messages;
-    std::string apiKeyOrPort;
+    Service service;
     std::optional<std::string> model{};  // absent: the backend's default model
     // Pulled when the page gives up on the answer; null when it cannot.
     std::shared_ptr<http::Abort> abort{};
@@ -37,17 +53,20 @@ struct Question {
 using Answer = std::expected<std::string, std::string>;
 using Reply = std::function<void(Answer)>;
 
-// Both start the exchange and return at once; `reply` is called exactly once, on the
-// gateway's I/O thread, never on the caller's. No thread is held while a service thinks.
-void ask_openai(Question question, Reply reply);
-void ask_ollama(Question question, Reply reply);
+// Starts the exchange with the question's service and returns at once; `reply` is called
+// exactly once, on the gateway's I/O thread, never on the caller's. No thread is held while a
+// service thinks.
+void ask(Question question, Reply reply);
 
 // The names of the models an Ollama server at `address` offers, or a failure text.
 using ModelList = std::expected<std::vector<std::string>, std::string>;
 void list_ollama_models(std::string address, std::function<void(ModelList)> reply);
+// The same for an OpenAI-compatible server (GET {address}/models); `key` may be empty.
+void list_compatible_models(std::string address, std::string key, std::function<void(ModelList)> reply);
 // Where each command sends its request, so the page can show it: the OpenAI service's (or
 // OPENAI_BASE_URL's) chat address, and the chat address under an Ollama server's base address.
 std::string openai_address();
 std::string ollama_address(std::string_view base);
+std::string compatible_address(std::string_view base);
 
 }  // namespace lumera::gateway

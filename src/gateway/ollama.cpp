@@ -74,7 +74,7 @@ void ask(Question question, Reply reply, Setup setup) {
                 engine->after(wait, std::move(action));
             });
     }
-    http::Request request{.url = chat_address(question.apiKeyOrPort),
+    http::Request request{.url = chat_address(std::get<gateway::Ollama>(question.service).address),
                           .headers = {"content-type: application/json", "accept: */*"},
                           .body = request_body(list, question.model.value_or(std::string(default_model))),
                           .abort = std::move(question.abort),

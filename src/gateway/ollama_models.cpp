@@ -1,15 +1,10 @@
 #include "gateway/ollama_models.h"
 
+#include "gateway/model_list.h"
+
 #include <nlohmann/json.hpp>
 
 namespace lumera::gateway::ollama {
-namespace {
-
-// Only suggestions hang on this: an unresponsive address must not keep the field waiting.
-constexpr std::chrono::milliseconds list_timeout{5000};
-constexpr std::size_t max_list_body = 4 * 1024 * 1024;
-
-}  // namespace
 
 ModelList decode_model_names(std::string_view body) {
     const auto reply = nlohmann::json::parse(body, nullptr, false);
@@ -28,26 +23,7 @@ ModelList decode_model_names(std::string_view body) {
 
 void list_models(std::string address, std::function<void(ModelList)> reply, http::Engine& engine) {
     // The same plain concatenation as the chat request, so both reach the same server.
-    http::Request request{.url = std::move(address) + "/api/tags",
-                          .method = http::Method::Get,
-                          .headers = {"accept: application/json"},
-                          .body = {},
-                          .max_body = max_list_body,
-                          .timeout = list_timeout};
-    engine.post(std::move(request), [reply = std::move(reply)](http::Result result) {
-        if (!result) {
-            const bool sent = result.error().stage == http::Failure::Stage::Body;
-            return reply(std::unexpected((sent ? "Failed to parse response: " : "Failed to send request: ") +
-                                         result.error().description));
-        }
-        if (result->status < 200 || result->status >= 300) {
-            return reply(std::unexpected("Failed to list models: the server answered with status " +
-                                         std::to_string(result->status)));
-        }
-        auto names = decode_model_names(result->body);
-        if (!names) return reply(std::unexpected("Failed to parse response: " + names.error()));
-        reply(std::move(*names));
-    });
+    fetch_model_names(std::move(address) + "/api/tags", {}, decode_model_names, std::move(reply), engine);
 }
 
 }  // namespace lumera::gateway::ollama

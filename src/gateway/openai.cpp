@@ -2,6 +2,8 @@
 
 #include "common/wipe.h"
 #include "gateway/answer.h"
+#include "gateway/compatible_reply.h"
+#include "gateway/compatible_request.h"
 #include "gateway/conversation.h"
 #include "gateway/openai_reply.h"
 #include "gateway/openai_request.h"
@@ -18,10 +20,42 @@ namespace {
 
 constexpr std::string_view default_base = "https://api.openai.com/v1";
 
+// How a service that speaks the Chat Completions API is asked and read: OpenAI's own, with its
+// forced function call, or a server of the user's, whose models give the code in any of the
+// usual ways.
+struct Dialect {
+    Backend prompt;
+    std::string (*body)(const Conversation& list, const std::optional<std::string>& model);
+    std::vector<std::string> (*headers)(std::string_view key);
+    std::expected<Completion, std::string> (*decode)(std::string_view body);
+    Answer (*read)(Completion completion, const Console& console);
+};
+
+const Dialect openai_dialect{
+    .prompt = Backend::OpenAi,
+    .body =
+        [](const Conversation& list, const std::optional<std::string>& model) {
+            return request_body(list, model.value_or(std::string(default_model)));
+        },
+    .headers = request_headers,
+    .decode = decode_completion,
+    .read = code_from_completion,
+};
+
+const Dialect compatible_dialect{
+    .prompt = Backend::Ollama,
+    .body = compatible::request_body,
+    .headers = compatible::request_headers,
+    .decode = compatible::decode_completion,
+    .read = compatible::code_from_completion,
+};
+
 // One command's exchange. It lives as long as an attempt or a wait refers to it; the key's
 // buffer is wiped when it goes.
 struct Exchange : std::enable_shared_from_this<Exchange> {
     Setup setup;
+    const Dialect* dialect = nullptr;
+    std::string url;
     SecretText key;
     std::string body;
     Reply reply;
@@ -33,8 +67,8 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
         // Each attempt reads its own stream: a rate-limited one leaves nothing behind.
         auto stream = std::make_shared<CompletionStream>();
         if (progress) stream->report_to(progress, setup.timer);
-        http::Request request{.url = chat_address(setup.base_url),
-                              .headers = request_headers(key.view()),
+        http::Request request{.url = url,
+                              .headers = dialect->headers(key.view()),
                               .body = body,
                               .abort = abort,
                               .sink = stream,
@@ -68,13 +102,13 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
         if (stream.taken()) {
             auto completion = stream.finish();
             if (!completion) return reply(std::unexpected(completion.error()));
-            return reply(code_from_completion(std::move(*completion), setup.console));
+            return reply(dialect->read(std::move(*completion), setup.console));
         }
         if (response.status >= 200 && response.status < 300) {
-            auto completion = decode_completion(response.body);
+            auto completion = dialect->decode(response.body);
             std::string().swap(response.body);  // what is needed has been taken out: free the reply
             if (!completion) return fail_to_deserialize(completion.error());
-            return reply(code_from_completion(std::move(*completion), setup.console));
+            return reply(dialect->read(std::move(*completion), setup.console));
         }
         auto error = decode_api_error(response.body);
         if (!error) return fail_to_deserialize(error.error());
@@ -116,22 +150,27 @@ Setup Setup::standard() {
 }
 
 void ask(Question question, Reply reply, Setup setup) {
-    SecretText key(question.apiKeyOrPort);
-    common::wipe(question.apiKeyOrPort);
-    if (auto problem = key_problem(key.view())) {
-        return answer_on_io_thread(*setup.engine, std::move(reply), std::unexpected(*problem));
-    }
+    auto* server = std::get_if<Compatible>(&question.service);
+    std::string& held = server ? server->key : std::get<OpenAi>(question.service).key;
+    SecretText key(held);
+    common::wipe(held);
+    const Dialect& dialect = server ? compatible_dialect : openai_dialect;
+    auto problem = key_problem(key.view());
+    if (!problem && server) problem = compatible::address_problem(server->address);
+    if (problem) return answer_on_io_thread(*setup.engine, std::move(reply), std::unexpected(*problem));
     auto conversation = decode_strict(question.messages);
     if (!conversation) {
         return answer_on_io_thread(*setup.engine, std::move(reply), std::unexpected(conversation.error()));
     }
-    const Conversation list = assemble(system_prompt(Backend::OpenAi, question.csvData),
+    const Conversation list = assemble(system_prompt(dialect.prompt, question.csvData),
                                        std::move(*conversation), std::move(question.question));
 
     auto exchange = std::make_shared<Exchange>();
+    exchange->url = chat_address(server ? server->address : setup.base_url);
     exchange->setup = std::move(setup);
+    exchange->dialect = &dialect;
     exchange->key = std::move(key);
-    exchange->body = request_body(list, question.model.value_or(std::string(default_model)));
+    exchange->body = dialect.body(list, question.model);
     exchange->abort = std::move(question.abort);
     exchange->progress = std::move(question.progress);
     exchange->reply = std::move(reply);

@@ -1,5 +1,6 @@
 #pragma once
-// ask_openai: one Chat Completions exchange, retried while the service is rate limiting.
+// One Chat Completions exchange with OpenAI or a server that speaks its API (the question's
+// service says which), retried while the service is rate limiting.
 
 #include "gateway/backoff.h"
 #include "gateway/console.h"

@@ -18,10 +18,11 @@ struct FunctionCall {
 };
 
 // What the command needs from an accepted completion: whether there was a choice at all,
-// and the first choice's function call.
+// and the first choice's function call and text content.
 struct Completion {
     bool has_choices = false;
     std::optional<FunctionCall> first_call;
+    std::string content{};
 };
 
 // Fails with the reader's description when the body is not an acceptable completion.

@@ -11,7 +11,9 @@ using json::Node;
 const json::Shape call_shape{.members = {{"name", &json::kind_only}, {"arguments", &json::kind_only}}};
 const json::Shape tool_call_shape{.members = {{"index", &json::kind_only}, {"function", &call_shape}}};
 const json::Shape tool_calls_shape{.members = {}, .items = &tool_call_shape};
-const json::Shape delta_shape{.members = {{"function_call", &call_shape}, {"tool_calls", &tool_calls_shape}}};
+const json::Shape delta_shape{.members = {{"content", &json::kind_only},
+                                          {"function_call", &call_shape},
+                                          {"tool_calls", &tool_calls_shape}}};
 const json::Shape choice_shape{
     .members = {{"index", &json::kind_only}, {"delta", &delta_shape}, {"finish_reason", &json::kind_only}}};
 const json::Shape choices_shape{.members = {}, .items = &choice_shape};
@@ -41,7 +43,9 @@ Node* call_of(Node& delta) {
 
 void CompletionStream::report_to(Progress progress, Timer timer) {
     pacer_ = std::make_shared<Pacer>(
-        std::move(progress), [this] { return code_so_far(arguments_); }, std::move(timer));
+        std::move(progress),
+        [this] { return has_call_ ? code_so_far(arguments_) : code_so_far_in_text(content_); },
+        std::move(timer));
 }
 
 bool CompletionStream::wants(std::string_view content_type) {
@@ -81,6 +85,11 @@ bool CompletionStream::event(std::string_view data) {
             complete_ = true;
         }
         Node* delta = member(choice, "delta");
+        if (const std::string* content = delta ? json::string_member(*delta, "content") : nullptr;
+            content && !content->empty()) {
+            content_ += *content;
+            if (pacer_) pacer_->changed();
+        }
         Node* call = delta ? call_of(*delta) : nullptr;
         if (!call) continue;
         has_call_ = true;
@@ -100,7 +109,8 @@ std::expected<Completion, std::string> CompletionStream::finish() {
     if (failure_) return std::unexpected(std::move(*failure_));
     if (!complete_)
         return std::unexpected(deserialize_failure("the reply stream ended before the reply was complete"));
-    Completion completion{.has_choices = has_choices_, .first_call = std::nullopt};
+    Completion completion{
+        .has_choices = has_choices_, .first_call = std::nullopt, .content = std::move(content_)};
     if (has_call_) completion.first_call = FunctionCall{std::move(name_), std::move(arguments_)};
     return completion;
 }

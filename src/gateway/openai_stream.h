@@ -16,7 +16,8 @@ namespace lumera::gateway::openai {
 
 class CompletionStream : public http::BodySink {
 public:
-    // The code of the growing function call goes to `progress` through a pacer.
+    // The code of the growing function call (or, without one, of the growing content) goes to
+    // `progress` through a pacer.
     void report_to(Progress progress, Timer timer);
 
     bool wants(std::string_view content_type) override;
@@ -39,6 +40,7 @@ private:
     bool has_call_ = false;
     std::string name_;
     std::string arguments_;
+    std::string content_;
     std::optional<std::string> failure_;
     std::shared_ptr<Pacer> pacer_;
 };

@@ -185,4 +185,26 @@ std::string code_so_far(std::string_view prefix) {
     }
 }
 
+std::string code_so_far_in_text(std::string_view prefix) {
+    Cursor cursor{prefix};
+    cursor.skip_space();
+    if (!cursor.ended() && cursor.peek() == '{') return code_so_far(prefix);
+    const auto open = prefix.find("```");
+    if (open == std::string_view::npos) return {};
+    const auto line_end = prefix.find('\n', open);
+    if (line_end == std::string_view::npos) return {};
+    const std::string_view language = prefix.substr(open + 3, line_end - open - 3);
+    std::string_view body = prefix.substr(line_end + 1);
+    if (language.starts_with("json")) return code_so_far(body);
+    if (const auto close = body.find("```"); close != std::string_view::npos) {
+        body = body.substr(0, close);
+        if (body.ends_with('\n')) body.remove_suffix(1);  // the closing fence's own line break
+    }
+    // A closing fence still arriving is not code.
+    while (body.ends_with('`')) body.remove_suffix(1);
+    std::string code(body);
+    trim_cut_sequence(code);
+    return code;
+}
+
 }  // namespace lumera::gateway

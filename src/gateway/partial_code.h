@@ -12,4 +12,8 @@ namespace lumera::gateway {
 // arrives. Empty while the key has not begun, or when the text is not such an object.
 std::string code_so_far(std::string_view prefix);
 
+// The same for the beginning of a message's text: the code of a JSON object, or of the first
+// fenced block as far as it has come. Empty while neither has begun (prose shows nothing).
+std::string code_so_far_in_text(std::string_view prefix);
+
 }  // namespace lumera::gateway

@@ -160,6 +160,8 @@ std::expected<void, std::string> run_app() {
     if (!directories) return std::unexpected(directories.error());
     static auto* const credentials = platform::make_credential_store().release();
     static const auto* const runtime_cache = new RuntimeCache(directories->cache + "/python-runtime");
+    static auto* const server_credentials =
+        platform::make_credential_store(platform::server_key_entry).release();
     const std::string token = make_bridge_token();
     static auto* const files = make_file_access();
     // Opened on a worker while the page loads: checking a large file never delays the window.
@@ -170,15 +172,22 @@ std::expected<void, std::string> run_app() {
     // Worker tasks, the page's serving jobs and callbacks that land after the window closed
     // hold the bridge, the credential store and the configuration. None is ever destroyed, so
     // no task outlives what it holds, however the process ends. The application runs once.
+    // Set once the web view exists; events before that have no page to go to.
+    static platform::PagePush* const page_push = new platform::PagePush();
     static const auto* const bridge =
         new CommandBridge(token, {
                                      .on_worker = run_on_worker,
                                      .on_main = platform::run_on_main,
                                      .start_url_opener = platform::start_url_opener,
-                                     .ask_openai = gateway::ask_openai,
-                                     .ask_ollama = gateway::ask_ollama,
+                                     .ask = gateway::ask,
                                      .list_ollama_models = gateway::list_ollama_models,
+                                     .list_compatible_models = gateway::list_compatible_models,
+                                     .push_to_page =
+                                         [](const std::string& event) {
+                                             if (*page_push) (*page_push)(event);
+                                         },
                                      .credentials = credentials,
+                                     .server_credentials = server_credentials,
                                      .choose_save_path = save_path_chooser(),
                                      .conversations = conversations,
                                      .files = files,
@@ -216,6 +225,8 @@ std::expected<void, std::string> run_app() {
                                Reply([deliver](const Answer& answer) { deliver(encode_answer(answer)); }));
             },
         .on_files_chosen = [](std::vector<std::string> paths) { files->chose(std::move(paths)); },
+        .connect_push = [](platform::PagePush push) { *page_push = std::move(push); },
+        .push_receiver = std::string(push_receiver),
         .choose_save_path = save_path_chooser(),
     };
     return platform::run_window(*config);

@@ -59,7 +59,15 @@ std::string bridge_script(std::string_view token) {
       },
     ]);
   };
-  Object.defineProperty(window, "__lumera", { value: Object.freeze({ invoke }) });
+  // Events the host pushes on its own (an answer's progress) go to the one listener the page set.
+  let listener;
+  const listen = (received) => {
+    listener = received;
+  };
+  const receive = (event) => {
+    if (listener) apply(listener, undefined, [apply(parse, undefined, [event])]);
+  };
+  Object.defineProperty(window, "__lumera", { value: Object.freeze({ invoke, listen, receive }) });
 })();
 )JS";
 }

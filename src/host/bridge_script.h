@@ -1,6 +1,7 @@
 #pragma once
 // The page side of the command bridge, injected into the app's top frame before any page
-// script: window.__lumera.invoke(name, args) -> Promise.
+// script: window.__lumera.invoke(name, args) -> Promise, and
+// window.__lumera.listen(listener) for the events the host pushes.
 
 #include <string>
 #include <string_view>
@@ -9,6 +10,9 @@ namespace lumera::host {
 
 // The name under which the web view's script-message handler is registered.
 inline constexpr std::string_view message_handler_name = "lumera";
+
+// The script the host hands each pushed event to, as the text argument `event`.
+inline constexpr std::string_view push_receiver = "window.__lumera.receive(event);";
 
 // A fresh random token for this launch; only the injected script and the host know it.
 std::string make_bridge_token();

@@ -11,7 +11,6 @@
 #include "host/web_address.h"
 
 #include <array>
-#include <span>
 #include <utility>
 
 namespace lumera::host {
@@ -30,15 +29,56 @@ bool same_token(std::string_view a, std::string_view b) {
 using Field = std::string gateway::Question::*;
 using Argument = std::pair<const char*, Field>;
 
-// The decoding order of each model command, which decides which failure comes first. The
-// OpenAI key comes before these, read on the main thread.
-constexpr std::array<Argument, 3> openai_arguments{{{"question", &gateway::Question::question},
-                                                    {"csvData", &gateway::Question::csvData},
-                                                    {"messages", &gateway::Question::messages}}};
-constexpr std::array<Argument, 4> ollama_arguments{{{"question", &gateway::Question::question},
-                                                    {"csvData", &gateway::Question::csvData},
-                                                    {"messages", &gateway::Question::messages},
-                                                    {"apiKeyOrPort", &gateway::Question::apiKeyOrPort}}};
+// The decoding order of each model command's texts, which decides which failure comes first.
+// A key comes before these, read on the main thread; a server's address after them.
+constexpr std::array<Argument, 3> question_arguments{{{"question", &gateway::Question::question},
+                                                      {"csvData", &gateway::Question::csvData},
+                                                      {"messages", &gateway::Question::messages}}};
+
+const char* command_of(ModelProvider provider) {
+    switch (provider) {
+        case ModelProvider::OpenAi: return "ask_openai";
+        case ModelProvider::Ollama: return "ask_ollama";
+        case ModelProvider::Compatible: return "ask_compatible";
+    }
+    return "";
+}
+
+// The key of a provider that has one, out of the arguments: OpenAI's is required, a server's
+// may be left out (empty: none is sent).
+std::expected<std::shared_ptr<const gateway::SecretText>, std::string> take_key(ModelProvider provider,
+                                                                                nlohmann::json& args) {
+    const char* command = command_of(provider);
+    if (provider == ModelProvider::Ollama) return nullptr;
+    if (provider == ModelProvider::Compatible && !(args.is_object() && args.contains("apiKey"))) {
+        return std::make_shared<const gateway::SecretText>();
+    }
+    auto taken =
+        take_secret_argument(args, provider == ModelProvider::OpenAi ? "apiKeyOrPort" : "apiKey", command);
+    if (!taken) return std::unexpected(taken.error());
+    return std::make_shared<const gateway::SecretText>(std::move(*taken));
+}
+
+// The question's service, once its texts are read; the key is copied into the gateway's own
+// holder, which wipes this copy at once.
+std::expected<gateway::Service, std::string> service_of(ModelProvider provider, const nlohmann::json& args,
+                                                        const gateway::SecretText* key) {
+    const char* command = command_of(provider);
+    switch (provider) {
+        case ModelProvider::OpenAi: return gateway::OpenAi{std::string(key->view())};
+        case ModelProvider::Ollama: {
+            auto address = string_argument(args, "apiKeyOrPort", command);
+            if (!address) return std::unexpected(address.error());
+            return gateway::Ollama{std::move(*address)};
+        }
+        case ModelProvider::Compatible: {
+            auto address = string_argument(args, "address", command);
+            if (!address) return std::unexpected(address.error());
+            return gateway::Compatible{std::move(*address), std::string(key->view())};
+        }
+    }
+    return std::unexpected(std::string("unknown provider"));
+}
 
 Answer as_answer(const gateway::Answer& answer) {
     if (answer) return nlohmann::json(*answer);
@@ -75,13 +115,18 @@ void CommandBridge::dispatch(std::string_view message, bool trusted_frame, const
         ~Wiped() { common::wipe_strings(args); }
     } wiped{args};
 
-    if (command == "ask_openai") return ask_model(true, std::move(args), reply);
-    if (command == "ask_ollama") return ask_model(false, std::move(args), reply);
+    if (command == "ask_openai") return ask_model(ModelProvider::OpenAi, std::move(args), reply);
+    if (command == "ask_ollama") return ask_model(ModelProvider::Ollama, std::move(args), reply);
+    if (command == "ask_compatible") return ask_model(ModelProvider::Compatible, std::move(args), reply);
     if (command == "cancel_ask") return cancel_ask(args, reply);
     if (command == "list_ollama_models") return list_ollama_models(args, reply);
+    if (command == "list_compatible_models") return list_compatible_models(std::move(args), reply);
     if (command == "open_url") return open_url(args, reply);
     if (command == "load_openai_key") return load_openai_key(reply);
     if (command == "save_openai_key") return save_openai_key(args, reply);
+    if (command == "load_compatible_key") return load_key(services_.server_credentials, reply);
+    if (command == "save_compatible_key")
+        return save_key(services_.server_credentials, args, "save_compatible_key", reply);
     if (command == "save_file") return save_file(args, services_, reply);
     if (command == "request_address") return request_address(args, reply);
     if (conversation_command(command, args, services_, reply)) return;
@@ -92,18 +137,15 @@ void CommandBridge::dispatch(std::string_view message, bool trusted_frame, const
     reply(std::unexpected("command " + command + " not found"));
 }
 
-void CommandBridge::ask_model(bool openai, nlohmann::json args, const Reply& reply) const {
-    const char* command = openai ? "ask_openai" : "ask_ollama";
+void CommandBridge::ask_model(ModelProvider provider, nlohmann::json args, const Reply& reply) const {
+    const char* command = command_of(provider);
     // The id is taken on the main thread, so a cancel that follows at once finds it.
     auto id = optional_string_argument(args, "askId", command);
     if (!id) return reply(std::unexpected(id.error()));
     // The key goes from the arguments into its one holder here, so no copy travels with the task.
-    std::shared_ptr<const gateway::SecretText> key;
-    if (openai) {
-        auto taken = take_secret_argument(args, "apiKeyOrPort", command);
-        if (!taken) return reply(std::unexpected(taken.error()));
-        key = std::make_shared<const gateway::SecretText>(std::move(*taken));
-    }
+    auto taken = take_key(provider, args);
+    if (!taken) return reply(std::unexpected(taken.error()));
+    std::shared_ptr<const gateway::SecretText> key = std::move(*taken);
     auto abort = std::make_shared<gateway::http::Abort>();
     if (*id && !asks_.try_emplace(**id, abort).second) {
         return reply(std::unexpected("invalid args `askId` for command `" + std::string(command) +
@@ -118,9 +160,11 @@ void CommandBridge::ask_model(bool openai, nlohmann::json args, const Reply& rep
         reply(result);
     };
     // Decoding happens on the worker too: the main thread only queues the task.
-    services_.on_worker([this, openai, args = std::move(args), key, abort, answer] {
+    // Only an ask the page named can be followed as it grows.
+    gateway::Progress progress = *id ? progress_of(**id) : gateway::Progress{};
+    services_.on_worker([this, provider, args = std::move(args), key, abort, progress, answer] {
         try {
-            run_model_command(openai, args, key.get(), abort, answer);
+            run_model_command(provider, args, key.get(), abort, progress, answer);
         } catch (...) {
             services_.on_main(
                 [answer, failure = common::escaped_failure()] { answer(std::unexpected(failure)); });
@@ -128,31 +172,42 @@ void CommandBridge::ask_model(bool openai, nlohmann::json args, const Reply& rep
     });
 }
 
-void CommandBridge::run_model_command(bool openai, const nlohmann::json& args, const gateway::SecretText* key,
-                                      std::shared_ptr<gateway::http::Abort> abort,
+void CommandBridge::run_model_command(ModelProvider provider, const nlohmann::json& args,
+                                      const gateway::SecretText* key,
+                                      std::shared_ptr<gateway::http::Abort> abort, gateway::Progress progress,
                                       const Reply::Deliver& reply) const {
-    const char* command = openai ? "ask_openai" : "ask_ollama";
+    const char* command = command_of(provider);
     gateway::Question question;
     auto fail = [this, reply](std::string failure) {
         services_.on_main([reply, failure = std::move(failure)] { reply(std::unexpected(failure)); });
     };
-    const std::span<const Argument> arguments =
-        openai ? std::span<const Argument>(openai_arguments) : std::span<const Argument>(ollama_arguments);
-    for (const auto& [name, field] : arguments) {
+    for (const auto& [name, field] : question_arguments) {
         auto value = string_argument(args, name, command);
         if (!value) return fail(value.error());
         question.*field = std::move(*value);
     }
-    // The gateway takes the key into its own holder and wipes this copy at once.
-    if (key != nullptr) question.apiKeyOrPort = std::string(key->view());
+    auto service = service_of(provider, args, key);
+    if (!service) return fail(service.error());
+    question.service = std::move(*service);
     auto model = optional_string_argument(args, "model", command);
     if (!model) return fail(model.error());
     question.model = std::move(*model);
     question.abort = std::move(abort);
+    question.progress = std::move(progress);
     auto deliver = [on_main = services_.on_main, reply](gateway::Answer result) {
         on_main([reply, result = std::move(result)] { reply(as_answer(result)); });
     };
-    (openai ? services_.ask_openai : services_.ask_ollama)(std::move(question), std::move(deliver));
+    services_.ask(std::move(question), std::move(deliver));
+}
+
+gateway::Progress CommandBridge::progress_of(const std::string& id) const {
+    if (!services_.push_to_page) return {};
+    return [on_main = services_.on_main, push = services_.push_to_page, id](std::string code) {
+        // A service may send any bytes: the page only ever receives valid UTF-8.
+        auto event = nlohmann::json{{"askId", id}, {"code", std::move(code)}}.dump(
+            -1, ' ', false, nlohmann::json::error_handler_t::replace);
+        on_main([push, event = std::move(event)] { push(event); });
+    };
 }
 
 void CommandBridge::cancel_ask(const nlohmann::json& args, const Reply& reply) const {
@@ -179,6 +234,23 @@ void CommandBridge::list_ollama_models(const nlohmann::json& args, const Reply& 
     });
 }
 
+void CommandBridge::list_compatible_models(nlohmann::json args, const Reply& reply) const {
+    const char* command = "list_compatible_models";
+    auto address = string_argument(args, "address", command);
+    if (!address) return reply(std::unexpected(address.error()));
+    auto key = take_key(ModelProvider::Compatible, args);
+    if (!key) return reply(std::unexpected(key.error()));
+    services_.on_worker([this, address = std::move(*address), key = std::move(*key), reply] {
+        services_.list_compatible_models(address, std::string((*key).view()),
+                                         [on_main = services_.on_main, reply](gateway::ModelList names) {
+                                             on_main([reply, names = std::move(names)] {
+                                                 if (!names) return reply(std::unexpected(names.error()));
+                                                 reply(nlohmann::json(*names));
+                                             });
+                                         });
+    });
+}
+
 void CommandBridge::open_url(const nlohmann::json& args, const Reply& reply) const {
     const auto url = string_argument(args, "url", "open_url");
     if (!url) return reply(std::unexpected(url.error()));
@@ -188,8 +260,10 @@ void CommandBridge::open_url(const nlohmann::json& args, const Reply& reply) con
     reply(nlohmann::json(nullptr));
 }
 
-void CommandBridge::load_openai_key(const Reply& reply) const {
-    services_.credentials->load([reply](auto result) {
+void CommandBridge::load_openai_key(const Reply& reply) const { load_key(services_.credentials, reply); }
+
+void CommandBridge::load_key(platform::CredentialStore* store, const Reply& reply) const {
+    store->load([reply](auto result) {
         if (!result) return reply(std::unexpected(result.error()));
         if (!*result) return reply(nlohmann::json(nullptr));
         // The answer is encoded for the page inside the call; both copies go right after.
@@ -201,9 +275,14 @@ void CommandBridge::load_openai_key(const Reply& reply) const {
 }
 
 void CommandBridge::save_openai_key(const nlohmann::json& args, const Reply& reply) const {
-    auto key = string_argument(args, "key", "save_openai_key");
+    save_key(services_.credentials, args, "save_openai_key", reply);
+}
+
+void CommandBridge::save_key(platform::CredentialStore* store, const nlohmann::json& args,
+                             const char* command, const Reply& reply) const {
+    auto key = string_argument(args, "key", command);
     if (!key) return reply(std::unexpected(key.error()));
-    services_.credentials->save(std::move(*key), [reply](auto result) {
+    store->save(std::move(*key), [reply](auto result) {
         if (!result) return reply(std::unexpected(result.error()));
         reply(nlohmann::json(nullptr));
     });
@@ -213,10 +292,12 @@ void CommandBridge::request_address(const nlohmann::json& args, const Reply& rep
     const auto service = string_argument(args, "service", "request_address");
     if (!service) return reply(std::unexpected(service.error()));
     if (*service == "openai") return reply(nlohmann::json(gateway::openai_address()));
-    if (*service != "ollama") return reply(std::unexpected("unknown service " + *service));
+    if (*service != "ollama" && *service != "compatible")
+        return reply(std::unexpected("unknown service " + *service));
     const auto address = string_argument(args, "address", "request_address");
     if (!address) return reply(std::unexpected(address.error()));
-    reply(nlohmann::json(gateway::ollama_address(*address)));
+    reply(nlohmann::json(*service == "ollama" ? gateway::ollama_address(*address)
+                                              : gateway::compatible_address(*address)));
 }
 
 }  // namespace lumera::host

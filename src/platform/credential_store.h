@@ -1,5 +1,6 @@
 #pragma once
-// The system credential store, holding the application's one secret: the OpenAI key.
+// The system credential store, holding the application's secrets: the OpenAI key and the key
+// of an OpenAI-compatible server, each under its own entry.
 // Each platform has its own backend (Secret Service on Linux, the Keychain on macOS).
 
 #include <expected>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lumera::platform {
 
@@ -24,6 +26,15 @@ public:
     virtual void save(std::string key, SaveDone done) = 0;
 };
 
-std::unique_ptr<CredentialStore> make_credential_store();
+// Which secret a store holds: its account attribute and the label the keyring shows.
+struct CredentialEntry {
+    std::string_view account;
+    std::string_view label;
+};
+inline constexpr CredentialEntry openai_key_entry{"openai-api-key", "Lumera OpenAI API key"};
+inline constexpr CredentialEntry server_key_entry{"compatible-server-api-key",
+                                                  "Lumera OpenAI-compatible server API key"};
+
+std::unique_ptr<CredentialStore> make_credential_store(CredentialEntry entry = openai_key_entry);
 
 }  // namespace lumera::platform

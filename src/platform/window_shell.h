@@ -11,6 +11,10 @@
 
 namespace lumera::platform {
 
+// Hands the page an event the host starts on its own (an answer's progress); main thread only.
+// An event after the page has gone is dropped.
+using PagePush = std::function<void(const std::string& event)>;
+
 struct PageResponse {
     std::string body;
     std::string content_type;
@@ -45,6 +49,10 @@ struct ShellConfig {
         on_message;
     // Called on the main thread with the paths the user chose in a file chooser the page opened.
     std::function<void(std::vector<std::string> paths)> on_files_chosen;
+    // Called once the web view exists, with the way to push events to its page: each goes as
+    // the argument `event` (a text) to the script `push_receiver`.
+    std::function<void(PagePush)> connect_push;
+    std::string push_receiver;
     // Where a download the web view starts is saved; it is cancelled when the user declines.
     ChooseSavePath choose_save_path;
 };

@@ -21,10 +21,13 @@ connection stays silent for "stall" seconds before the last chunk ends the reply
 Instead of a script, --ollama-code or --openai-code answers every request with a successful
 reply whose code is CODE, after --delay seconds; with --stream N the reply streams in the
 wire format of that service, the code's JSON cut into N pieces sent --interval seconds apart.
+--compatible-code CODE with --shape SHAPE answers as a server that speaks OpenAI's API does
+(recorded from the documented formats of llama.cpp's server, LM Studio and vLLM; see SHAPES),
+streamed the same way with --stream N; GET .../models then lists --models (comma-separated).
 
 With --log, each request is appended to FILE as one JSON line before it is answered:
   {"method": "POST", "path": "/api/chat", "headers": [["Host", "..."], ...],
-   "body": "<the body text>", "client_port": 50512}
+   "body": "<the body text>", "client_port": 50512, "time": <seconds since the epoch>}
 A client that closes its connection while a step's delay runs is logged instead of answered:
   {"event": "closed", "path": "/api/chat", "client_port": 50512}
 """
@@ -54,6 +57,80 @@ def openai_reply(code):
             "role": "assistant", "content": None,
             "function_call": {"name": "get_python_code",
                               "arguments": json.dumps({"code": code})}}}]})}
+
+
+def llamacpp_message(code):
+    return {"role": "assistant", "content": "Here is the code:\n```python\n" + code + "\n```\nIt prints the result."}
+
+
+def llamacpp_prose(code):
+    return {"role": "assistant", "content": code}
+
+
+def lmstudio_message(code):
+    return {"role": "assistant", "content": None, "tool_calls": [{
+        "id": "365174485", "type": "function",
+        "function": {"name": "get_python_code", "arguments": json.dumps({"code": code})}}]}
+
+
+def vllm_message(code):
+    return {"role": "assistant", "reasoning_content": None, "content": json.dumps({"code": code}),
+            "tool_calls": []}
+
+
+# Each shape: the whole reply's members around the choices, a choice's own members, and the
+# message its model writes. llama.cpp's server gives a fenced block (or prose), LM Studio a
+# tool call, vLLM a JSON object in the content.
+SHAPES = {
+    "llamacpp": ({"created": 1714557600, "model": "gpt-3.5-turbo", "system_fingerprint": "b4273-a6f32f0b",
+                  "object": "chat.completion", "id": "chatcmpl-8JzDyJ5r",
+                  "usage": {"completion_tokens": 40, "prompt_tokens": 300, "total_tokens": 340},
+                  "timings": {"prompt_n": 300, "predicted_n": 40, "predicted_per_second": 12.5}},
+                 {}, llamacpp_message),
+    "llamacpp-prose": ({"created": 1714557600, "model": "gpt-3.5-turbo", "object": "chat.completion",
+                        "id": "chatcmpl-8JzDyJ5s"}, {}, llamacpp_prose),
+    "lmstudio": ({"id": "chatcmpl-v9zbnc6xq6fjmqkkz7ax4", "object": "chat.completion", "created": 1714557600,
+                  "model": "qwen2.5-coder-7b-instruct", "system_fingerprint": "qwen2.5-coder-7b-instruct",
+                  "usage": {"prompt_tokens": 300, "completion_tokens": 40, "total_tokens": 340},
+                  "stats": {}},
+                 {"logprobs": None}, lmstudio_message),
+    "vllm": ({"id": "chatcmpl-b6b3a3c1", "object": "chat.completion", "created": 1714557600,
+              "model": "Qwen/Qwen2.5-Coder-7B-Instruct", "usage": {"prompt_tokens": 300, "total_tokens": 340,
+                                                                   "completion_tokens": 40,
+                                                                   "prompt_tokens_details": None},
+              "prompt_logprobs": None, "kv_transfer_params": None},
+             {"logprobs": None, "stop_reason": None}, vllm_message),
+}
+
+
+def compatible_reply(code, shape):
+    outer, choice, message = SHAPES[shape]
+    finish = "tool_calls" if shape == "lmstudio" else "stop"
+    return {"status": 200, "body": json.dumps({**outer, "choices": [
+        {"index": 0, "message": message(code), **choice, "finish_reason": finish}]})}
+
+
+def compatible_stream(code, shape, count, interval):
+    outer, choice, message = SHAPES[shape]
+    outer = {**outer, "object": "chat.completion.chunk"}
+    outer.pop("usage", None)
+    written = message(code)
+
+    def event(delta, finish=None):
+        return "data: " + json.dumps({**outer, "choices": [
+            {"index": 0, "delta": delta, **choice, "finish_reason": finish}]}) + "\n\n"
+    events = [event({"role": "assistant", "content": ""})]
+    if written.get("tool_calls"):
+        call = written["tool_calls"][0]
+        events.append(event({"tool_calls": [{"index": 0, "id": call["id"], "type": "function",
+                                             "function": {"name": "get_python_code", "arguments": ""}}]}))
+        events += [event({"tool_calls": [{"index": 0, "function": {"arguments": piece}}]})
+                   for piece in pieces(call["function"]["arguments"], count)]
+        events.append(event({}, "tool_calls"))
+    else:
+        events += [event({"content": piece}) for piece in pieces(written["content"], count)]
+        events.append(event({}, "stop"))
+    return streamed(events + ["data: [DONE]\n\n"], "text/event-stream", interval)
 
 
 def pieces(text, count):
@@ -118,6 +195,7 @@ class Handler(BaseHTTPRequestHandler):
     # HTTP/1.1 keeps connections open, so a client that reused one would show it.
     protocol_version = "HTTP/1.1"
     script = None
+    models = None
 
     def log_message(self, *args):
         pass
@@ -140,11 +218,23 @@ class Handler(BaseHTTPRequestHandler):
     def answer(self):
         length = int(self.headers.get("content-length") or 0)
         body = self.rfile.read(length).decode("utf-8", "replace")
+        if self.models is not None and self.command == "GET" and self.path.endswith("/models"):
+            self.script.log({"method": "GET", "path": self.path,
+                             "headers": [[name, value] for name, value in self.headers.items()],
+                             "body": body, "client_port": self.client_address[1]})
+            payload = json.dumps({"object": "list", "data": [
+                {"id": name, "object": "model", "owned_by": "organization_owner"} for name in self.models]}).encode()
+            self.send_response(200)
+            self.send_header("content-type", "application/json")
+            self.send_header("content-length", str(len(payload)))
+            self.end_headers()
+            self.wfile.write(payload)
+            return
         step = self.script.next_step({
             # The raw target: http.server folds a leading "//" in self.path.
             "method": self.command, "path": self.requestline.split(" ")[1],
             "headers": [[name, value] for name, value in self.headers.items()],
-            "body": body, "client_port": self.client_address[1]})
+            "body": body, "client_port": self.client_address[1], "time": time.time()})
         if not self.wait_for_client(step.get("delay", 0)):
             return self.closed()
         action = step.get("action", "reply")
@@ -206,6 +296,9 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--ollama-code")
     parser.add_argument("--openai-code")
+    parser.add_argument("--compatible-code")
+    parser.add_argument("--shape", choices=sorted(SHAPES), default="llamacpp")
+    parser.add_argument("--models", default="")
     parser.add_argument("--delay", type=float, default=0)
     parser.add_argument("--stream", type=int, default=0)
     parser.add_argument("--interval", type=float, default=0.05)
@@ -221,12 +314,18 @@ def main():
         steps = [openai_stream(args.openai_code, args.stream, args.interval)]
     elif args.openai_code is not None:
         steps = [openai_reply(args.openai_code)]
+    elif args.compatible_code is not None and args.stream:
+        steps = [compatible_stream(args.compatible_code, args.shape, args.stream, args.interval)]
+    elif args.compatible_code is not None:
+        steps = [compatible_reply(args.compatible_code, args.shape)]
     else:
         parser.error("give --script, --ollama-code or --openai-code")
     if args.delay:
         for step in steps:
             step.setdefault("delay", args.delay)
     Handler.script = Script(steps, args.log)
+    if args.compatible_code is not None:
+        Handler.models = [name for name in args.models.split(",") if name]
     server = Server(("127.0.0.1", args.port), Handler)
     print(server.server_address[1], flush=True)
     server.serve_forever()

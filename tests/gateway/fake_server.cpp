@@ -41,13 +41,18 @@ std::string hex_of(std::string_view bytes) {
     return hex;
 }
 
+std::filesystem::path fresh_directory() {
+    std::random_device random;
+    auto directory = std::filesystem::temp_directory_path() /
+                     ("lumera-fake-" + std::to_string(getpid()) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(directory);
+    return directory;
+}
+
 }  // namespace
 
 FakeServer::FakeServer(const std::vector<Step>& script) {
-    std::random_device random;
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("lumera-fake-" + std::to_string(getpid()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(directory_);
+    directory_ = fresh_directory();
     nlohmann::json steps = nlohmann::json::array();
     for (const Step& step : script) {
         // As bytes: a body need not be valid UTF-8, which a JSON string must be.
@@ -65,17 +70,24 @@ FakeServer::FakeServer(const std::vector<Step>& script) {
         steps.push_back(std::move(entry));
     }
     std::ofstream(directory_ / "script.json") << steps.dump();
+    start({"--script", (directory_ / "script.json").string()});
+}
 
+FakeServer::FakeServer(Arguments, std::vector<std::string> arguments) {
+    directory_ = fresh_directory();
+    start(std::move(arguments));
+}
+
+void FakeServer::start(std::vector<std::string> arguments) {
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string script_path = (directory_ / "script.json").string();
     const std::string log_path = (directory_ / "requests.jsonl").string();
-    std::vector<std::string> args = {
-        "/usr/bin/python3", LUMERA_FAKE_SERVER, "--script", script_path, "--log", log_path};
+    std::vector<std::string> args = {"/usr/bin/python3", LUMERA_FAKE_SERVER, "--log", log_path};
+    args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

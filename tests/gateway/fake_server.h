@@ -51,6 +51,9 @@ struct RecordedRequest {
 class FakeServer {
 public:
     explicit FakeServer(const std::vector<Step>& script);
+    // The server started with its own arguments instead of a script (e.g. a recorded shape).
+    struct Arguments {};
+    FakeServer(Arguments, std::vector<std::string> arguments);
     ~FakeServer();
     FakeServer(const FakeServer&) = delete;
     FakeServer& operator=(const FakeServer&) = delete;
@@ -62,6 +65,8 @@ public:
     std::vector<int> closed_ports() const;
 
 private:
+    void start(std::vector<std::string> arguments);
+
     std::filesystem::path directory_;
     pid_t pid_ = -1;
     int port_ = 0;

@@ -39,7 +39,7 @@ Outcome ask(const std::string& address, const std::string& messages, std::string
         ollama::ask(Question{.question = std::move(question),
                              .csvData = "{}",
                              .messages = messages,
-                             .apiKeyOrPort = address,
+                             .service = gateway::Ollama{address},
                              .model = std::move(model)},
                     std::move(reply),
                     ollama::Setup{.engine = &http::Engine::shared(), .console = console.sink()});
@@ -295,7 +295,8 @@ ollama::Setup streaming_setup() {
 
 Streamed ask_streaming(const FakeServer& server) {
     testing::ProgressLog progress;
-    Question question{.question = "q", .csvData = "{}", .messages = "[]", .apiKeyOrPort = server.base()};
+    Question question{
+        .question = "q", .csvData = "{}", .messages = "[]", .service = gateway::Ollama{server.base()}};
     question.progress = progress.sink();
     Answer answer = testing::await_answer(
         [&](Reply reply) { ollama::ask(std::move(question), std::move(reply), streaming_setup()); });
@@ -315,7 +316,8 @@ TEST(Ollama, StoppingMidStreamClosesTheConnection) {
     FakeServer server({testing::streamed(chat_lines(R"j({"code": "print('a long answer')"})j"),
                                          "application/x-ndjson", 30, 0.2)});
     auto abort = std::make_shared<http::Abort>();
-    Question question{.question = "q", .csvData = "{}", .messages = "[]", .apiKeyOrPort = server.base()};
+    Question question{
+        .question = "q", .csvData = "{}", .messages = "[]", .service = gateway::Ollama{server.base()}};
     question.abort = abort;
     question.progress = [abort](std::string) { abort->pull(); };  // "Stop waiting" once code shows
     const Answer answer = testing::await_answer(

@@ -47,20 +47,21 @@ Outcome ask(const std::string& base, const std::string& key, const std::string& 
     auto mutex = std::make_shared<std::mutex>();
     http::Engine& engine = http::Engine::shared();
     Answer answer = testing::await_answer([&](Reply reply) {
-        openai::ask(Question{.question = "q", .csvData = "{}", .messages = messages, .apiKeyOrPort = key},
-                    std::move(reply),
-                    openai::Setup{.base_url = base,
-                                  .engine = &engine,
-                                  .console = console.sink(),
-                                  .clock = std::move(clock),
-                                  .random = [] { return 0.0; },
-                                  .timer =
-                                      [&engine, waits, mutex](std::chrono::nanoseconds wait,
-                                                              std::function<void()> action) {
-                                          std::lock_guard lock(*mutex);
-                                          waits->push_back(wait);
-                                          engine.after(0ns, std::move(action));
-                                      }});
+        openai::ask(
+            Question{.question = "q", .csvData = "{}", .messages = messages, .service = gateway::OpenAi{key}},
+            std::move(reply),
+            openai::Setup{
+                .base_url = base,
+                .engine = &engine,
+                .console = console.sink(),
+                .clock = std::move(clock),
+                .random = [] { return 0.0; },
+                .timer =
+                    [&engine, waits, mutex](std::chrono::nanoseconds wait, std::function<void()> action) {
+                        std::lock_guard lock(*mutex);
+                        waits->push_back(wait);
+                        engine.after(0ns, std::move(action));
+                    }});
     });
     return {std::move(answer), *console.lines, *waits};
 }
@@ -225,8 +226,9 @@ TEST(OpenAi, RateLimitedAttemptIsRetriedAfterARealTimerWait) {
     setup.random = [] { return 0.0; };  // the shortest first wait: 250 ms
     const auto start = std::chrono::steady_clock::now();
     const Answer answer = testing::await_answer([&](Reply reply) {
-        openai::ask(Question{.question = "q", .csvData = "{}", .messages = "[]", .apiKeyOrPort = "k"},
-                    std::move(reply), std::move(setup));
+        openai::ask(
+            Question{.question = "q", .csvData = "{}", .messages = "[]", .service = gateway::OpenAi{"k"}},
+            std::move(reply), std::move(setup));
     });
     EXPECT_EQ(answer, Answer("ok"));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
@@ -249,7 +251,7 @@ TEST(OpenAi, TheChosenModelIsAskedAndAPulledAbortEndsTheRateLimitWait) {
         openai::ask(Question{.question = "q",
                              .csvData = "{}",
                              .messages = "[]",
-                             .apiKeyOrPort = "k",
+                             .service = gateway::OpenAi{"k"},
                              .model = "gpt-4.1",
                              .abort = abort},
                     std::move(reply), std::move(setup));
@@ -328,7 +330,7 @@ TEST(OpenAi, AStreamedReplyGrowsInViewAndGivesTheCodeOfAWholeReply) {
         openai::ask(Question{.question = "q",
                              .csvData = "{}",
                              .messages = "[]",
-                             .apiKeyOrPort = "k",
+                             .service = gateway::OpenAi{"k"},
                              .progress = progress.sink()},
                     std::move(reply), streaming_setup(server, console));
     });
@@ -344,8 +346,9 @@ TEST(OpenAi, AStreamThatFallsSilentFailsAndClosesItsConnection) {
     FakeServer server({step});
     testing::CapturedConsole console;
     const Answer answer = testing::await_answer([&](Reply reply) {
-        openai::ask(Question{.question = "q", .csvData = "{}", .messages = "[]", .apiKeyOrPort = "k"},
-                    std::move(reply), streaming_setup(server, console));
+        openai::ask(
+            Question{.question = "q", .csvData = "{}", .messages = "[]", .service = gateway::OpenAi{"k"}},
+            std::move(reply), streaming_setup(server, console));
     });
     EXPECT_EQ(answer, failure("The model sent nothing for 60 seconds."));
     testing::expect_connection_closed(server);

@@ -58,24 +58,25 @@ struct Wire {
 class Harness {
 public:
     explicit Harness(const std::string& openai_base)
-        : bridge_("t", {
-                           .on_worker = [](Task task) { task(); },
-                           .on_main = [this](Task task) { main_.post(std::move(task)); },
-                           .start_url_opener = [](const std::string&) { return false; },
-                           .ask_openai =
-                               [openai_base](gateway::Question q, gateway::Reply r) {
-                                   auto setup = gateway::openai::Setup::standard();
-                                   setup.base_url = openai_base;
-                                   setup.console = [](std::string_view, std::optional<std::string_view>) {};
-                                   gateway::openai::ask(std::move(q), std::move(r), std::move(setup));
-                               },
-                           .ask_ollama =
-                               [](gateway::Question q, gateway::Reply r) {
-                                   auto setup = gateway::ollama::Setup::standard();
-                                   setup.console = [](std::string_view, std::optional<std::string_view>) {};
-                                   gateway::ollama::ask(std::move(q), std::move(r), std::move(setup));
-                               },
-                       }) {}
+        : bridge_("t",
+                  {
+                      .on_worker = [](Task task) { task(); },
+                      .on_main = [this](Task task) { main_.post(std::move(task)); },
+                      .start_url_opener = [](const std::string&) { return false; },
+                      .ask =
+                          [openai_base](gateway::Question q, gateway::Reply r) {
+                              const auto quiet = [](std::string_view, std::optional<std::string_view>) {};
+                              if (std::holds_alternative<gateway::Ollama>(q.service)) {
+                                  auto setup = gateway::ollama::Setup::standard();
+                                  setup.console = quiet;
+                                  return gateway::ollama::ask(std::move(q), std::move(r), std::move(setup));
+                              }
+                              auto setup = gateway::openai::Setup::standard();
+                              setup.base_url = openai_base;
+                              setup.console = quiet;
+                              gateway::openai::ask(std::move(q), std::move(r), std::move(setup));
+                          },
+                  }) {}
 
     // The page's view of one call: the encoded answer, which must parse as strict JSON.
     json call(const std::string& command, const json& args) {
@@ -178,17 +179,20 @@ TEST(BridgeWithGateway, RepliesThatAreNotValidUtf8AnswerTheCallWithValidText) {
 
 TEST(BridgeWithGateway, FailuresThatEscapeAnswerTheirOneCall) {
     MainQueue main;
-    CommandBridge bridge(
-        "t", {
-                 .on_worker = [](Task task) { task(); },
-                 .on_main = [&main](Task task) { main.post(std::move(task)); },
-                 .start_url_opener = [](const std::string&) -> bool {
-                     throw std::runtime_error("opener \xFF broke");
-                 },
-                 .ask_openai = [](gateway::Question,
-                                  gateway::Reply) { throw std::runtime_error("gateway broke"); },
-                 .ask_ollama = [](gateway::Question, gateway::Reply reply) { reply(std::string("ok")); },
-             });
+    CommandBridge bridge("t", {
+                                  .on_worker = [](Task task) { task(); },
+                                  .on_main = [&main](Task task) { main.post(std::move(task)); },
+                                  .start_url_opener = [](const std::string&) -> bool {
+                                      throw std::runtime_error("opener \xFF broke");
+                                  },
+                                  .ask =
+                                      [](gateway::Question question, gateway::Reply reply) {
+                                          if (std::holds_alternative<gateway::OpenAi>(question.service)) {
+                                              throw std::runtime_error("gateway broke");
+                                          }
+                                          reply(std::string("ok"));
+                                      },
+                              });
     const auto call = [&](const std::string& command, const json& args, const Reply::Deliver& deliver) {
         bool answered = false;
         const json message = {{"token", "t"}, {"command", command}, {"args", args}};

@@ -32,10 +32,8 @@ struct Harness {
                     opened.push_back(url);
                     return opener_starts;
                 },
-            .ask_openai = [this](gateway::Question q,
-                                 gateway::Reply r) { asked.emplace_back(std::move(q), std::move(r)); },
-            .ask_ollama = [this](gateway::Question q,
-                                 gateway::Reply r) { asked.emplace_back(std::move(q), std::move(r)); },
+            .ask = [this](gateway::Question q,
+                          gateway::Reply r) { asked.emplace_back(std::move(q), std::move(r)); },
             .list_ollama_models =
                 [this](std::string a, std::function<void(gateway::ModelList)> r) {
                     listed.emplace_back(std::move(a), std::move(r));
@@ -165,7 +163,7 @@ TEST(CommandBridge, ModelCommandsDecodeOnAWorkerAndAnswerOnTheMainThread) {
     EXPECT_EQ(q.question, "");  // an empty question is accepted and passed on
     EXPECT_EQ(q.csvData, "{}");
     EXPECT_EQ(q.messages, "[]");
-    EXPECT_EQ(q.apiKeyOrPort, "k");
+    EXPECT_EQ(std::get<gateway::Ollama>(q.service).address, "k");
 
     h.asked[0].second(std::string("print(1)"));  // as if from the gateway's thread
     EXPECT_TRUE(answers->empty());               // delivery waits for the main thread
@@ -188,7 +186,7 @@ TEST(CommandBridge, TheOpenAiKeyIsTakenOutOnTheMainThreadAndReachesTheGatewayAlo
     h.invoke("ask_openai", with(all_four, "apiKeyOrPort", "sk-key"));
     h.drain();
     ASSERT_EQ(h.asked.size(), 1u);
-    EXPECT_EQ(h.asked[0].first.apiKeyOrPort, "sk-key");
+    EXPECT_EQ(std::get<gateway::OpenAi>(h.asked[0].first.service).key, "sk-key");
 }
 
 TEST(CommandBridge, TheModelArgumentIsPassedOnOrLeftToTheDefault) {

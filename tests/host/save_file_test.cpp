@@ -24,8 +24,7 @@ struct Harness {
                              .on_worker = [this](Task t) { workers.push_back(std::move(t)); },
                              .on_main = [this](Task t) { main.push_back(std::move(t)); },
                              .start_url_opener = {},
-                             .ask_openai = {},
-                             .ask_ollama = {},
+                             .ask = {},
                              .choose_save_path =
                                  [this](const std::string& name, platform::SavePathChosen done) {
                                      suggested.push_back(name);

@@ -3,6 +3,7 @@ import { createHost, type Host } from "./host";
 
 const openai = { provider: "openai", key: "sk-test" } as const;
 const ollama = { provider: "ollama", address: "http://10.0.0.5:11434" } as const;
+const server = { provider: "compatible", address: "http://127.0.0.1:8080/v1", key: "" } as const;
 
 /** A host whose transport answers every command with `reply`, and the calls it was given. */
 function hostAnswering(reply: unknown) {
@@ -57,7 +58,15 @@ describe("the typed host interface", () => {
     await host.ask(openai, { question: "q", csvData: "{}", messages: "[]", model: "gpt-4o", askId: "a1" });
     await host.ask(ollama, { question: "q", csvData: "{}", messages: "[]" });
     await host.requestAddress(ollama);
-    expect(calls).toEqual([
+    await host.ask(server, { question: "q", csvData: "{}", messages: "[]" });
+    await host.ask({ ...server, key: "sk-local" }, { question: "q", csvData: "{}", messages: "[]" });
+    await host.requestAddress(server);
+    expect(calls.slice(3)).toEqual([
+      ["ask_compatible", { question: "q", csvData: "{}", messages: "[]", address: server.address }],
+      ["ask_compatible", { question: "q", csvData: "{}", messages: "[]", address: server.address, apiKey: "sk-local" }],
+      ["request_address", { service: "compatible", address: server.address }],
+    ]);
+    expect(calls.slice(0, 3)).toEqual([
       [
         "ask_openai",
         { question: "q", csvData: "{}", messages: "[]", model: "gpt-4o", askId: "a1", apiKeyOrPort: "sk-test" },

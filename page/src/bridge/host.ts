@@ -30,13 +30,20 @@ export interface ModelQuestion {
 
 export type SaveEncoding = "text" | "base64";
 
+/** The code so far of an answer still being written, decoded from the reply as it arrives. */
+export type AskProgress = (askId: string, code: string) => void;
+
 export interface Host {
   /** The code the service answers with. */
   ask(service: ModelService, question: ModelQuestion): Promise<string>;
+  /** Calls `listener` as named asks grow; the returned function stops it. */
+  onAskProgress(listener: AskProgress): () => void;
   /** Gives up on an ask: the host closes its connection. Unknown or finished ids are no fault. */
   cancelAsk(askId: string): Promise<void>;
   /** The names of the models the Ollama server at `address` offers. */
   listOllamaModels(address: string): Promise<string[]>;
+  /** The names of the models an OpenAI-compatible server offers; an empty key sends none. */
+  listCompatibleModels(address: string, key: string): Promise<string[]>;
   /** The address the host sends a model request to. */
   requestAddress(service: ModelService): Promise<string>;
   openUrl(url: string): Promise<void>;
@@ -44,6 +51,9 @@ export interface Host {
   loadOpenAIKey(): Promise<string | null>;
   /** Saves the key in the credential store; an empty text removes the entry. */
   saveOpenAIKey(key: string): Promise<void>;
+  /** The same for the OpenAI-compatible server's key, kept under its own entry. */
+  loadCompatibleKey(): Promise<string | null>;
+  saveCompatibleKey(key: string): Promise<void>;
   /**
    * Asks the user where to save a file (the system's save dialog, offering `name`) and writes
    * `data` there. Resolves with the written path, or null when the user cancelled.
@@ -114,29 +124,56 @@ async function call<T>(transport: Transport, command: string, args: CommandArgs,
   return (reply ?? null) as T;
 }
 
-const credential = (service: ModelService) => (service.provider === "openai" ? service.key : service.address);
+// Each command's own arguments for its service; the bridge's names stay as they are.
+function serviceArgs(service: ModelService): [string, CommandArgs] {
+  switch (service.provider) {
+    case "openai":
+      return ["ask_openai", { apiKeyOrPort: service.key }];
+    case "ollama":
+      return ["ask_ollama", { apiKeyOrPort: service.address }];
+    case "compatible":
+      return ["ask_compatible", { address: service.address, ...(service.key ? { apiKey: service.key } : {}) }];
+  }
+}
+
+function addressArgs(service: ModelService): CommandArgs {
+  return service.provider === "openai"
+    ? { service: "openai" }
+    : { service: service.provider, address: service.address };
+}
+
+// A pushed event is checked like a reply: one of another shape is dropped.
+function isProgress(event: unknown): event is { askId: string; code: string } {
+  if (typeof event !== "object" || event === null) return false;
+  const { askId, code } = event as Record<string, unknown>;
+  return typeof askId === "string" && typeof code === "string";
+}
 
 export function createHost(transport: Transport): Host {
+  const progressListeners = new Set<AskProgress>();
+  transport.listen?.((event) => {
+    if (!isProgress(event)) return;
+    for (const listener of progressListeners) listener(event.askId, event.code);
+  });
   return {
-    ask: (service, question) =>
-      call(
-        transport,
-        service.provider === "openai" ? "ask_openai" : "ask_ollama",
-        { ...question, apiKeyOrPort: credential(service) },
-        text,
-      ),
+    onAskProgress(listener) {
+      progressListeners.add(listener);
+      return () => void progressListeners.delete(listener);
+    },
+    ask: (service, question) => {
+      const [command, args] = serviceArgs(service);
+      return call(transport, command, { ...question, ...args }, text);
+    },
     cancelAsk: async (askId) => void (await call(transport, "cancel_ask", { askId }, nothing)),
     listOllamaModels: (address) => call(transport, "list_ollama_models", { apiKeyOrPort: address }, texts),
-    requestAddress: (service) =>
-      call(
-        transport,
-        "request_address",
-        service.provider === "openai" ? { service: "openai" } : { service: "ollama", address: service.address },
-        text,
-      ),
+    listCompatibleModels: (address, key) =>
+      call(transport, "list_compatible_models", { address, ...(key ? { apiKey: key } : {}) }, texts),
+    requestAddress: (service) => call(transport, "request_address", addressArgs(service), text),
     openUrl: async (url) => void (await call(transport, "open_url", { url }, nothing)),
     loadOpenAIKey: () => call(transport, "load_openai_key", {}, textOrNothing),
     saveOpenAIKey: async (key) => void (await call(transport, "save_openai_key", { key }, nothing)),
+    loadCompatibleKey: () => call(transport, "load_compatible_key", {}, textOrNothing),
+    saveCompatibleKey: async (key) => void (await call(transport, "save_compatible_key", { key }, nothing)),
     saveFile: (name, data, encoding = "text") => call(transport, "save_file", { name, data, encoding }, textOrNothing),
     listConversations: async () => {
       const list = await call(transport, "list_conversations", {}, shaped("a conversation list", isConversationList));

@@ -4,11 +4,13 @@ export type CommandArgs = Record<string, unknown>;
 
 export interface Transport {
   invoke(command: string, args: CommandArgs): Promise<unknown>;
+  /** Sets the one receiver of the events the host pushes on its own; absent: there are none. */
+  listen?(listener: (event: unknown) => void): void;
 }
 
 declare global {
   interface Window {
-    __lumera?: Transport;
+    __lumera?: Required<Transport>;
   }
 }
 
@@ -21,5 +23,8 @@ export const windowTransport: Transport = {
     const host = window.__lumera;
     if (!host) return Promise.reject(new Error("the desktop host is not available"));
     return host.invoke(command, args);
+  },
+  listen(listener) {
+    window.__lumera?.listen(listener);
   },
 };

@@ -19,6 +19,9 @@ const OLLAMA: Settings = {
   ollamaPort: "http://127.0.0.1:11434",
   openAIModel: "gpt-4o",
   ollamaModel: "llama3",
+  serverAddress: "",
+  serverKey: undefined,
+  serverModel: "",
   fixAutomatically: false,
   reviewBeforeSending: false,
 };
@@ -56,7 +59,9 @@ function runtimeSource(runtime: PyodideRuntime | undefined) {
 /** The host behind the bridge: records each call and answers from a script. */
 function fakeHost(answers: Array<() => Promise<unknown>> = []) {
   const calls: Array<{ command: string; args: CommandArgs; waiting: boolean }> = [];
+  let push: (event: unknown) => void = () => {};
   const host = createHost({
+    listen: (listener) => void (push = listener),
     invoke: async (command, args) => {
       if (command === "request_address")
         return args.service === "openai" ? "https://openai.test/v1/chat/completions" : `${args.address}/api/chat`;
@@ -65,7 +70,7 @@ function fakeHost(answers: Array<() => Promise<unknown>> = []) {
       return (answers.shift() ?? (() => Promise.resolve("answer = 42")))();
     },
   });
-  return { host, calls };
+  return { host, calls, push: (event: unknown) => push(event) };
 }
 
 interface Setup {
@@ -81,7 +86,7 @@ function controllerWith(setup: Setup = {}) {
   const runtime = "runtime" in setup ? setup.runtime : scriptedRuntime().runtime;
   const notify = vi.fn();
   const clearComposer = vi.fn();
-  const { host, calls } = fakeHost(answers);
+  const { host, calls, push } = fakeHost(answers);
   const runtimes = runtimeSource(runtime);
   const controller = createConversationController({
     host,
@@ -92,7 +97,7 @@ function controllerWith(setup: Setup = {}) {
     notify,
   });
   const send = (question: string, files: File[] = []) => controller.ask({ question, files, clearComposer });
-  return { controller, send, calls, notify, clearComposer, runtimes };
+  return { controller, send, calls, notify, clearComposer, runtimes, push };
 }
 
 /** An answer the test hands over when it chooses. */
@@ -445,6 +450,37 @@ describe("waiting", () => {
     await sent;
     expect(state().messages.map((m) => m.role)).toEqual(["user"]);
     expect(notify).not.toHaveBeenCalled();
+  });
+});
+
+describe("an answer streaming in", () => {
+  it("shows the code so far for its own ask only, and adds only the complete answer", async () => {
+    const { late, answer } = lateAnswer();
+    const { send, calls, push } = controllerWith({ answers: [answer] });
+    const sent = send("Grow?");
+    await vi.waitFor(() => expect(calls).toHaveLength(1));
+    const askId = calls[0].args.askId as string;
+
+    push({ askId, code: "x =" });
+    push({ askId: "someone-else", code: "no" });
+    push({ askId, code: 7 });
+    expect(state().pendingAsks).toEqual({ [askId]: { code: "x =" } });
+
+    late.resolve("x = 1");
+    await sent;
+    push({ askId, code: "x = 1 # late" });
+    expect(state().pendingAsks).toEqual({});
+    expect(state().messages.map((m) => m.content)).toEqual(["Grow?", "x = 1"]);
+  });
+
+  it("drops what an ask given up on still sends", async () => {
+    const { answer } = lateAnswer();
+    const { send, controller, calls, push } = controllerWith({ answers: [answer] });
+    void send("Slow?");
+    await vi.waitFor(() => expect(calls).toHaveLength(1));
+    controller.stopWaiting();
+    push({ askId: calls[0].args.askId, code: "x =" });
+    expect(state().pendingAsks).toEqual({});
   });
 });
 

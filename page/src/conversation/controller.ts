@@ -9,7 +9,7 @@ import { summaryText } from "../files/summaryText";
 import { runCode, summarizeDataset, writeIntoRuntime } from "../runtime/procedures";
 import type { PyodideRuntime } from "../protocol/runtimeHandle";
 import type { ConversationState } from "../state/conversationStore";
-import { chosenService, type SettingsState } from "../state/settingsStore";
+import { chosenModel, chosenService, type SettingsState } from "../state/settingsStore";
 import type { OutgoingRequest, RunResult, TablePreview } from "../state/types";
 import { currentCellCode } from "../state/editedCode";
 import { errorText } from "../utils/errorText";
@@ -19,7 +19,7 @@ import { conversationJson, outgoingRequest, summariesJson } from "./outgoing";
 import { readyRuntime, runtimeNow, type RuntimeSource } from "./runtimeAccess";
 
 export interface ConversationDependencies {
-  host: Pick<Host, "ask" | "cancelAsk" | "requestAddress">;
+  host: Pick<Host, "ask" | "cancelAsk" | "requestAddress" | "onAskProgress">;
   runtime: RuntimeSource;
   settings: () => Pick<
     SettingsState,
@@ -28,6 +28,9 @@ export interface ConversationDependencies {
     | "ollamaPort"
     | "openAIModel"
     | "ollamaModel"
+    | "serverAddress"
+    | "serverKey"
+    | "serverModel"
     | "fixAutomatically"
     | "reviewBeforeSending"
   >;
@@ -64,7 +67,7 @@ export interface ConversationController {
 const ERROR_NOTICE = { status: "error", duration: 5000, isClosable: true } as const;
 
 function missingCredentialText(settings: ReturnType<ConversationDependencies["settings"]>): string {
-  const what = settings.modelProvider === "openai" ? "OpenAI key" : "Ollama port";
+  const what = { openai: "OpenAI key", ollama: "Ollama port", compatible: "server address" }[settings.modelProvider];
   return `Please set your ${what} in the model settings.`;
 }
 
@@ -79,6 +82,8 @@ type Prepared = { summarized: Summarized[] } | { failure: unknown };
 export function createConversationController(deps: ConversationDependencies): ConversationController {
   let generation = 0;
   const store = deps.conversation;
+  // Only shown while pending: progress of an ask given up on or cleared is dropped by the store.
+  deps.host.onAskProgress((askId, code) => store().growPendingAsk(askId, code));
 
   async function previewAll(files: readonly File[]): Promise<TablePreview[] | undefined> {
     const previews: TablePreview[] = [];
@@ -190,7 +195,7 @@ export function createConversationController(deps: ConversationDependencies): Co
         question,
         csvData: summariesJson(outgoing.summaries),
         messages: conversationJson(earlierMessages),
-        model: service.provider === "openai" ? settings.openAIModel : settings.ollamaModel,
+        model: chosenModel(settings),
         askId,
       });
     } catch (error) {

@@ -13,12 +13,14 @@ export interface OutgoingParts {
   earlierMessages: number;
 }
 
+const SERVICE_NAMES = { openai: "OpenAI", ollama: "Ollama", compatible: "OpenAI-compatible server" } as const;
+
 export function outgoingRequest(parts: OutgoingParts): OutgoingRequest {
   const summaries = new Map<string, string>();
   for (const { name, info } of parts.knownFiles) summaries.set(name, info);
   for (const [name, info] of parts.summarized) summaries.set(name, info);
   return {
-    service: parts.service.provider === "openai" ? "OpenAI" : "Ollama",
+    service: SERVICE_NAMES[parts.service.provider],
     address: parts.address,
     question: parts.question,
     summaries: [...summaries],

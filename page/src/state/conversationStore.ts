@@ -26,6 +26,12 @@ export interface RestoredConversation {
   edits: Record<number, string>;
 }
 
+/** A question with a model service now. */
+export interface PendingAsk {
+  /** The answer's code so far, while it streams in; empty until it begins. */
+  code: string;
+}
+
 export interface ConversationState {
   messages: Message[];
   filesInfo: FileInfo[];
@@ -36,7 +42,7 @@ export interface ConversationState {
   /** Advanced by each restore, so that cells drawn for an earlier conversation start afresh. */
   opening: number;
   /** The questions with a model service now, by ask id. */
-  pendingAsks: Record<string, true>;
+  pendingAsks: Record<string, PendingAsk>;
   lastSent: SentRecord | undefined;
   /** Runs in progress, by the index of the message whose code runs. */
   runs: Record<number, CellRun>;
@@ -55,6 +61,8 @@ export interface ConversationState {
   /** Never rejects: file-system failures are logged. */
   clearConversation: (runtime?: PyodideRuntime) => Promise<void>;
   addPendingAsk: (askId: string) => void;
+  /** The ask's answer has grown to `code`; nothing when it is no longer pending. */
+  growPendingAsk: (askId: string, code: string) => void;
   /** Forgets the ask; false when it was no longer pending (given up on, or the conversation cleared). */
   endPendingAsk: (askId: string) => boolean;
   setLastSent: (record: SentRecord) => void;
@@ -122,7 +130,11 @@ export const useConversationStore = create<ConversationState>()((set, get) => ({
       console.error("Failed to clear Pyodide file system:", error);
     }
   },
-  addPendingAsk: (askId) => set((state) => ({ pendingAsks: { ...state.pendingAsks, [askId]: true } })),
+  addPendingAsk: (askId) => set((state) => ({ pendingAsks: { ...state.pendingAsks, [askId]: { code: "" } } })),
+  growPendingAsk: (askId, code) => {
+    if (!(askId in get().pendingAsks)) return;
+    set((state) => ({ pendingAsks: { ...state.pendingAsks, [askId]: { code } } }));
+  },
   endPendingAsk: (askId) => {
     if (!(askId in get().pendingAsks)) return false;
     set((state) => {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createSettingsStore, DEFAULT_OLLAMA_ADDRESS, type CredentialStore } from "./settingsStore";
+import { chosenService, createSettingsStore, DEFAULT_OLLAMA_ADDRESS, type CredentialStore } from "./settingsStore";
 
 // A credential store kept in memory, surviving "restarts" like the system one does.
 function memoryCredentials(initial: string | null = null) {
@@ -118,5 +118,39 @@ describe("saving settings", () => {
     expect(after.ollamaPort).not.toBe(before.ollamaPort);
     expect(after.modelProvider).toBe(before.modelProvider);
     expect(after.openAIKey).toBe(before.openAIKey);
+  });
+});
+
+describe("an OpenAI-compatible server", () => {
+  it("keeps its address and model in the page storage and its key in its own credential entry", async () => {
+    const openai = memoryCredentials("sk-openai");
+    const server = memoryCredentials("sk-server");
+    const store = createSettingsStore({
+      storage: window.localStorage,
+      credentials: openai.credentials,
+      serverCredentials: server.credentials,
+    });
+    await flush();
+    expect(store.getState()).toMatchObject({ openAIKey: "sk-openai", serverKey: "sk-server" });
+
+    store.getState().setModelProvider("compatible");
+    store.getState().setServerAddress("http://127.0.0.1:8080/v1");
+    store.getState().setServerModel(" qwen ");
+    await store.getState().setServerKey("sk-new");
+    expect(server.vault.key).toBe("sk-new");
+    expect(openai.vault.key).toBe("sk-openai");
+    expect(Object.values(window.localStorage).join("|")).not.toMatch(/sk-/);
+
+    const restarted = createSettingsStore({ storage: window.localStorage });
+    expect(restarted.getState()).toMatchObject({
+      modelProvider: "compatible",
+      serverAddress: "http://127.0.0.1:8080/v1",
+      serverModel: "qwen",
+    });
+    expect(chosenService({ ...restarted.getState(), serverKey: undefined })).toEqual({
+      provider: "compatible",
+      address: "http://127.0.0.1:8080/v1",
+      key: "",
+    });
   });
 });

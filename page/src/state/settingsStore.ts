@@ -1,5 +1,6 @@
-// The settings that survive a restart: the provider, the Ollama address, the model of each
-// provider and the fixing choice in the page storage, the OpenAI key in the system credential store (reached through the host).
+// The settings that survive a restart: the provider, the Ollama and server addresses, the model of
+// each provider and the fixing choice in the page storage, the OpenAI key and the server's key in the
+// system credential store (reached through the host).
 import { create, type StoreApi, type UseBoundStore } from "zustand";
 import type { ModelService, ProviderName } from "../bridge/modelService";
 
@@ -12,6 +13,8 @@ const PROVIDER_ENTRY = "modelProvider";
 const ADDRESS_ENTRY = "ollamaPort";
 const OPENAI_MODEL_ENTRY = "openaiModel";
 const OLLAMA_MODEL_ENTRY = "ollamaModel";
+const SERVER_ADDRESS_ENTRY = "compatibleAddress";
+const SERVER_MODEL_ENTRY = "compatibleModel";
 const AUTO_FIX_ENTRY = "fixFailedCode";
 const REVIEW_ENTRY = "reviewBeforeSending";
 const NETWORK_ENTRY = "allowCodeNetwork";
@@ -25,6 +28,15 @@ export interface SettingsState {
   ollamaPort: string;
   openAIModel: string;
   ollamaModel: string;
+  /** An OpenAI-compatible server: its API's base address, its key (absent or empty: none) and model. */
+  serverAddress: string;
+  serverKey: string | undefined;
+  /** Empty: the request names no model and the server uses its own. */
+  serverModel: string;
+  setServerAddress: (address: string) => void;
+  /** As setOpenAIKey, in the server key's own entry. */
+  setServerKey: (key: string) => Promise<void>;
+  setServerModel: (model: string) => void;
   /** Whether a failed answer is sent back once to be fixed without a press. */
   fixAutomatically: boolean;
   /**
@@ -58,26 +70,42 @@ export interface SettingsDependencies {
   storage: Storage;
   /** Absent until the page is assembled: see connectCredentials. */
   credentials?: CredentialStore;
+  serverCredentials?: CredentialStore;
 }
 
 export type SettingsStore = UseBoundStore<StoreApi<SettingsState>> & {
-  /** Reads the stored key and saves later keys in `credentials`. */
-  connectCredentials: (credentials: CredentialStore) => void;
+  /** Reads the stored keys and saves later keys in `credentials` and `serverCredentials`. */
+  connectCredentials: (credentials: CredentialStore, serverCredentials?: CredentialStore) => void;
 };
 
-/** Any stored value other than "openai" selects Ollama. */
+/** Any stored value other than "openai" and "compatible" selects Ollama. */
 export function toProvider(value: string): ProviderName {
-  return value === "openai" ? "openai" : "ollama";
+  return value === "openai" || value === "compatible" ? value : "ollama";
 }
 
 /** The service the settings choose, or undefined while it lacks its key or address. */
 export function chosenService(
-  settings: Pick<SettingsState, "modelProvider" | "openAIKey" | "ollamaPort">,
+  settings: Pick<SettingsState, "modelProvider" | "openAIKey" | "ollamaPort" | "serverAddress" | "serverKey">,
 ): ModelService | undefined {
-  if (settings.modelProvider === "openai") {
-    return settings.openAIKey ? { provider: "openai", key: settings.openAIKey } : undefined;
+  switch (settings.modelProvider) {
+    case "openai":
+      return settings.openAIKey ? { provider: "openai", key: settings.openAIKey } : undefined;
+    case "ollama":
+      return settings.ollamaPort ? { provider: "ollama", address: settings.ollamaPort } : undefined;
+    case "compatible":
+      return settings.serverAddress
+        ? { provider: "compatible", address: settings.serverAddress, key: settings.serverKey ?? "" }
+        : undefined;
   }
-  return settings.ollamaPort ? { provider: "ollama", address: settings.ollamaPort } : undefined;
+}
+
+/** The model the chosen provider asks; undefined leaves it to the server. */
+export function chosenModel(
+  settings: Pick<SettingsState, "modelProvider" | "openAIModel" | "ollamaModel" | "serverModel">,
+): string | undefined {
+  if (settings.modelProvider === "openai") return settings.openAIModel;
+  if (settings.modelProvider === "ollama") return settings.ollamaModel;
+  return settings.serverModel || undefined;
 }
 
 const notConnected: CredentialStore = {
@@ -103,8 +131,10 @@ function readFlag(storage: Storage, entry: string, fallback: boolean): boolean {
   return value === null ? fallback : value === "true";
 }
 
-export function createSettingsStore({ storage, credentials }: SettingsDependencies): SettingsStore {
+export function createSettingsStore({ storage, credentials, serverCredentials }: SettingsDependencies): SettingsStore {
   let vault = notConnected;
+  let serverVault = notConnected;
+  let serverKeySavedByUser = false;
   // Set once the user saves a key, so the start-up read cannot overwrite it when it answers late.
   let savedByUser = false;
 
@@ -114,6 +144,19 @@ export function createSettingsStore({ storage, credentials }: SettingsDependenci
     ollamaPort: readEntry(storage, ADDRESS_ENTRY, DEFAULT_OLLAMA_ADDRESS),
     openAIModel: readEntry(storage, OPENAI_MODEL_ENTRY, DEFAULT_OPENAI_MODEL),
     ollamaModel: readEntry(storage, OLLAMA_MODEL_ENTRY, DEFAULT_OLLAMA_MODEL),
+    serverAddress: readEntry(storage, SERVER_ADDRESS_ENTRY, ""),
+    serverKey: undefined,
+    serverModel: readEntry(storage, SERVER_MODEL_ENTRY, ""),
+    setServerAddress: (address) => {
+      storage.setItem(SERVER_ADDRESS_ENTRY, address);
+      set({ serverAddress: address });
+    },
+    setServerKey: (key) => {
+      serverKeySavedByUser = true;
+      set({ serverKey: key });
+      return serverVault.save(key).then(() => undefined);
+    },
+    setServerModel: (model) => set({ serverModel: writeModel(storage, SERVER_MODEL_ENTRY, model, "") }),
     fixAutomatically: storage.getItem(AUTO_FIX_ENTRY) === "true",
     reviewBeforeSending: readFlag(storage, REVIEW_ENTRY, true),
     allowCodeNetwork: readFlag(storage, NETWORK_ENTRY, false),
@@ -169,14 +212,23 @@ export function createSettingsStore({ storage, credentials }: SettingsDependenci
     );
   };
 
-  const connectCredentials = (connected: CredentialStore) => {
+  const connectCredentials = (connected: CredentialStore, server?: CredentialStore) => {
+    if (server) {
+      serverVault = server;
+      server.load().then(
+        (stored) => {
+          if (stored && !serverKeySavedByUser) store.setState({ serverKey: stored });
+        },
+        (error) => console.error("Failed to read the server's API key:", error),
+      );
+    }
     vault = connected;
     connected.load().then(adoptStoredKey, (error) => {
       // A failing read leaves the key absent and the old entry in place.
       console.error("Failed to read the OpenAI key:", error);
     });
   };
-  if (credentials) connectCredentials(credentials);
+  if (credentials) connectCredentials(credentials, serverCredentials);
 
   return Object.assign(store, { connectCredentials });
 }

@@ -14,8 +14,6 @@ namespace {
 
 constexpr auto default_timeout = std::chrono::seconds(10);
 constexpr const char* account_attribute = "account";
-constexpr const char* account_name = "openai-api-key";
-constexpr const char* item_label = "Lumera OpenAI API key";
 
 const SecretSchema* schema() {
     // Built field by field: the struct's reserved members would otherwise need spelling out.
@@ -138,12 +136,13 @@ void on_clear(GObject*, GAsyncResult* result, gpointer data) {
 
 class SecretStore final : public CredentialStore {
 public:
-    explicit SecretStore(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+    SecretStore(std::chrono::milliseconds timeout, CredentialEntry entry)
+        : timeout_(timeout), account_(entry.account), label_(entry.label) {}
 
     void load(LoadDone done) override {
         auto* operation = new Operation(std::move(done), timeout_);
         secret_password_lookup(schema(), operation->cancellable(), on_lookup, operation, account_attribute,
-                               account_name, nullptr);
+                               account_.c_str(), nullptr);
     }
 
     void save(std::string key, SaveDone done) override {
@@ -155,13 +154,13 @@ public:
         auto* operation = new Operation(std::move(done), timeout_);
         if (key.empty()) {
             secret_password_clear(schema(), operation->cancellable(), on_clear, operation, account_attribute,
-                                  account_name, nullptr);
+                                  account_.c_str(), nullptr);
             return;
         }
         // libsecret copies the key into its own secure memory before this call returns.
-        secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, item_label, key.c_str(),
-                              operation->cancellable(), on_store, operation, account_attribute, account_name,
-                              nullptr);
+        secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label_.c_str(), key.c_str(),
+                              operation->cancellable(), on_store, operation, account_attribute,
+                              account_.c_str(), nullptr);
         common::wipe(key);
     }
 
@@ -187,14 +186,18 @@ private:
     }
 
     std::chrono::milliseconds timeout_;
+    std::string account_;
+    std::string label_;
 };
 
 }  // namespace
 
-std::unique_ptr<CredentialStore> make_secret_store(std::chrono::milliseconds timeout) {
-    return std::make_unique<SecretStore>(timeout);
+std::unique_ptr<CredentialStore> make_secret_store(std::chrono::milliseconds timeout, CredentialEntry entry) {
+    return std::make_unique<SecretStore>(timeout, entry);
 }
 
-std::unique_ptr<CredentialStore> make_credential_store() { return make_secret_store(default_timeout); }
+std::unique_ptr<CredentialStore> make_credential_store(CredentialEntry entry) {
+    return make_secret_store(default_timeout, entry);
+}
 
 }  // namespace lumera::platform

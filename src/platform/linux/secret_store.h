@@ -10,6 +10,7 @@ namespace lumera::platform {
 
 // A lookup can hang for ever when a display is set but no session bus runs,
 // so every operation gives up after `timeout` and answers "credential store: timed out".
-std::unique_ptr<CredentialStore> make_secret_store(std::chrono::milliseconds timeout);
+std::unique_ptr<CredentialStore> make_secret_store(std::chrono::milliseconds timeout,
+                                                   CredentialEntry entry = openai_key_entry);
 
 }  // namespace lumera::platform

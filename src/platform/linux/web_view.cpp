@@ -108,6 +108,25 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
 }
 
+// The event travels as an argument, never as script text, so nothing in it is ever run.
+PagePush page_push(WebKitWebView* view, std::string receiver) {
+    auto held = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
+        g_weak_ref_clear(ref);
+        delete ref;
+    });
+    g_weak_ref_init(held.get(), view);
+    return [held, receiver = std::move(receiver)](const std::string& event) {
+        GObjectPtr<WebKitWebView> shown(static_cast<WebKitWebView*>(g_weak_ref_get(held.get())));
+        if (!shown) return;
+        GVariantDict args;
+        g_variant_dict_init(&args, nullptr);
+        g_variant_dict_insert(&args, "event", "s", event.c_str());
+        webkit_web_view_call_async_javascript_function(shown.get(), receiver.c_str(), -1,
+                                                       g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+                                                       nullptr, nullptr);
+    };
+}
+
 // Keeps every frame on the page origin and refuses new windows; links for the browser go
 // through open_url. The page itself creates no frames, so about:blank, about:srcdoc, blob: and
 // data: documents are refused too (a blob: of the origin is saved, never shown): each of them
@@ -269,6 +288,7 @@ std::expected<WebKitWebView*, std::string> create_web_view(const ShellConfig& co
     g_signal_connect(view, "drag-motion", G_CALLBACK(refuse_drag_motion), nullptr);
     g_signal_connect(view, "drag-drop", G_CALLBACK(refuse_drop), nullptr);
     g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+    if (config.connect_push) config.connect_push(page_push(view, config.push_receiver));
     return view;
 }
 

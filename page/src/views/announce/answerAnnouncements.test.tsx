@@ -71,7 +71,7 @@ describe("the announcer", () => {
       act(() =>
         useConversationStore.setState({
           messages: [...step.messages],
-          pendingAsks: step.waiting ? { "ask-1": true } : {},
+          pendingAsks: step.waiting ? { "ask-1": { code: "" } } : {},
         }),
       );
     }

@@ -95,7 +95,7 @@ describe("Ask to fix", { timeout: 20_000 }, () => {
       content: "df['x']",
       output: { type: "error", data: "KeyError: 'x'", codeError: true },
     };
-    useConversationStore.setState({ messages: [failed], pendingAsks: { "ask-1": true } });
+    useConversationStore.setState({ messages: [failed], pendingAsks: { "ask-1": { code: "" } } });
     showCells();
     expect(screen.getByRole("button", { name: "Ask to fix" })).toBeDisabled();
     act(() => useConversationStore.setState({ pendingAsks: {} }));

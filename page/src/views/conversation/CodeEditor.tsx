@@ -17,15 +17,18 @@ const setup = {
 
 interface CodeEditorProps {
   code: string;
-  onChange: (code: string) => void;
+  /** Absent: the code is shown read-only. */
+  onChange?: (code: string) => void;
 }
 
-/** An editable Python editor as tall as its code; while editing, Tab indents and Shift-Tab dedents. */
+/** A Python editor as tall as its code; while editing, Tab indents and Shift-Tab dedents. */
 export function CodeEditor({ code, onChange }: CodeEditorProps) {
   return (
     <CodeMirror
       value={code}
       onChange={onChange}
+      editable={onChange !== undefined}
+      readOnly={onChange === undefined}
       extensions={extensions}
       theme={editorTheme}
       basicSetup={setup}

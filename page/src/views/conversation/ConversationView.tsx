@@ -4,6 +4,7 @@ import { useConversationStore } from "../../state/conversationStore";
 import { LumeraIcon } from "../icons";
 import { ConversationEntry } from "./ConversationEntry";
 import { createNearViewTracker, NearViewContext, type NearViewTracker } from "../nearView";
+import { PendingAnswers } from "./PendingAnswers";
 
 /** The conversation, oldest first, kept scrolled so the newest message is in sight. */
 export function ConversationView() {
@@ -43,6 +44,7 @@ export function ConversationView() {
             {messages.map((_, index) => (
               <ConversationEntry key={index} index={index} />
             ))}
+            <PendingAnswers />
           </VStack>
         </NearViewContext.Provider>
       )}

@@ -13,10 +13,12 @@ export function ProviderButton({ onOpen }: ProviderButtonProps) {
   const ollamaPort = useSettingsStore((state) => state.ollamaPort);
   const openAIModel = useSettingsStore((state) => state.openAIModel);
   const ollamaModel = useSettingsStore((state) => state.ollamaModel);
+  const serverAddress = useSettingsStore((state) => state.serverAddress);
+  const serverModel = useSettingsStore((state) => state.serverModel);
   const provider = modelProvider;
   const texts = providerTexts[provider];
-  const missing = isMissingCredential({ modelProvider, openAIKey, ollamaPort });
-  const label = `${texts.name} · ${storedModel(provider, { openAIModel, ollamaModel })}`;
+  const missing = isMissingCredential({ modelProvider, openAIKey, ollamaPort, serverAddress });
+  const label = `${texts.name} · ${storedModel(provider, { openAIModel, ollamaModel, serverModel })}`;
 
   return (
     <Button
@@ -24,7 +26,7 @@ export function ProviderButton({ onOpen }: ProviderButtonProps) {
       variant="ghost"
       // The spoken name begins with what the button does and contains what it shows.
       aria-label={`Settings: ${label}`}
-      leftIcon={provider === "openai" ? <OpenAIIcon /> : <OllamaIcon />}
+      leftIcon={provider === "openai" ? <OpenAIIcon /> : provider === "ollama" ? <OllamaIcon /> : undefined}
       rightIcon={
         missing ? (
           // The button hides its end icon from assistive technology by passing props to the

@@ -29,9 +29,9 @@ import { PrivacySettings, type PrivacyChoices } from "./PrivacySettings";
 import { useShelf } from "../../saved/ShelfContext";
 import { ConfirmDialog } from "../dialog/ConfirmDialog";
 import { providerTexts, storedFieldText, storedModel, type Provider } from "./providers";
-import { useOllamaModels } from "./useOllamaModels";
+import { useModelNames } from "./useModelNames";
 
-const MODEL_LIST_ID = "ollama-models";
+const MODEL_LIST_ID = "server-models";
 
 export interface SettingsDialogProps {
   isOpen: boolean;
@@ -46,10 +46,12 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
   const host = useHost();
   const [provider, setProvider] = useState<Provider>(() => useSettingsStore.getState().modelProvider);
   const [fieldText, setFieldText] = useState(() => storedFieldText(provider, useSettingsStore.getState()));
-  const [keyShown, setKeyShown] = useState(provider === "ollama");
+  const [keyShown, setKeyShown] = useState(provider !== "openai");
+  const [serverKey, setServerKey] = useState(() => useSettingsStore.getState().serverKey ?? "");
+  const [serverKeyShown, setServerKeyShown] = useState(false);
   const [model, setModel] = useState(() => storedModel(provider, useSettingsStore.getState()));
   const [fixAutomatically, setFixAutomatically] = useState(() => useSettingsStore.getState().fixAutomatically);
-  const offered = useOllamaModels(fieldText, isOpen && provider === "ollama");
+  const offered = useModelNames(provider, fieldText, serverKey, isOpen);
   const [privacy, setPrivacy] = useState<PrivacyChoices>(() => {
     const { reviewBeforeSending, allowCodeNetwork, keepConversations } = useSettingsStore.getState();
     return { reviewBeforeSending, allowCodeNetwork, keepConversations };
@@ -61,7 +63,7 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
   const choose = (value: string) => {
     const next = toProvider(value);
     setProvider(next);
-    setKeyShown(next === "ollama");
+    setKeyShown(next !== "openai");
     setFieldText(storedFieldText(next, useSettingsStore.getState()));
     setModel(storedModel(next, useSettingsStore.getState()));
   };
@@ -72,6 +74,10 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
     if (provider === "openai") {
       keySaved = store.setOpenAIKey(fieldText);
       store.setOpenAIModel(model);
+    } else if (provider === "compatible") {
+      store.setServerAddress(fieldText);
+      if (serverKey !== (store.serverKey ?? "")) keySaved = store.setServerKey(serverKey);
+      store.setServerModel(model);
     } else {
       store.setOllamaPort(fieldText);
       store.setOllamaModel(model);
@@ -90,7 +96,7 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
         status: "error",
         duration: 5000,
         isClosable: true,
-        title: "The OpenAI key was not saved",
+        title: provider === "openai" ? "The OpenAI key was not saved" : "The server's API key was not saved",
         description: errorText(error),
       });
       return;
@@ -113,6 +119,7 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
               <Stack direction="row" spacing={4}>
                 <Radio value="openai">OpenAI</Radio>
                 <Radio value="ollama">Ollama</Radio>
+                <Radio value="compatible">OpenAI-compatible server</Radio>
               </Stack>
             </RadioGroup>
           </FormControl>
@@ -137,6 +144,27 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
               )}
             </InputGroup>
           </FormControl>
+          {provider === "compatible" && (
+            <FormControl id="server-key" mt={4}>
+              <FormLabel fontWeight="bold" fontSize="lg">
+                API key
+              </FormLabel>
+              <InputGroup>
+                <Input
+                  pr="4.5rem"
+                  type={serverKeyShown ? "text" : "password"}
+                  placeholder="Optional"
+                  value={serverKey}
+                  onChange={(event) => setServerKey(event.target.value)}
+                />
+                <InputRightElement width="4.5rem">
+                  <Button h="1.75rem" size="sm" onClick={() => setServerKeyShown((shown) => !shown)}>
+                    {serverKeyShown ? "Hide" : "Show"}
+                  </Button>
+                </InputRightElement>
+              </InputGroup>
+            </FormControl>
+          )}
           <FormControl id="model" mt={4}>
             <FormLabel fontWeight="bold" fontSize="lg">
               Model
@@ -144,11 +172,11 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
             <Input
               value={model}
               onChange={(event) => setModel(event.target.value)}
-              list={provider === "ollama" ? MODEL_LIST_ID : undefined}
+              list={provider === "openai" ? undefined : MODEL_LIST_ID}
               autoComplete="off"
               spellCheck={false}
             />
-            {provider === "ollama" && (
+            {provider !== "openai" && (
               <datalist id={MODEL_LIST_ID}>
                 {offered.map((name) => (
                   <option key={name} value={name} />
@@ -166,17 +194,19 @@ export function SettingsDialog({ isOpen, onClose }: SettingsDialogProps) {
           </Checkbox>
           <Text mt={4} fontSize="sm" color="text-muted">
             {texts.helpText}{" "}
-            <Link
-              href={texts.helpUrl}
-              cursor="pointer"
-              onClick={(event) => {
-                // The web view must not navigate away from the page; the system browser opens it.
-                event.preventDefault();
-                void openExternal(host, texts.helpUrl);
-              }}
-            >
-              {texts.helpUrl}
-            </Link>
+            {texts.helpUrl && (
+              <Link
+                href={texts.helpUrl}
+                cursor="pointer"
+                onClick={(event) => {
+                  // The web view must not navigate away from the page; the system browser opens it.
+                  event.preventDefault();
+                  if (texts.helpUrl) void openExternal(host, texts.helpUrl);
+                }}
+              >
+                {texts.helpUrl}
+              </Link>
+            )}
           </Text>
           <PrivacySettings choices={privacy} onChange={setPrivacy} onDeleteAll={() => setConfirmingDeleteAll(true)} />
           {confirmingDeleteAll && (

@@ -10,7 +10,8 @@ export interface ProviderTexts {
   placeholder: string;
   missingHint: string;
   helpText: string;
-  helpUrl: string;
+  /** Absent: the help text names no page. */
+  helpUrl?: string;
 }
 
 export const providerTexts: Record<Provider, ProviderTexts> = {
@@ -30,27 +31,36 @@ export const providerTexts: Record<Provider, ProviderTexts> = {
     helpText: "For more information about leveraging Ollama to use AI locally, visit",
     helpUrl: ollamaProjectUrl,
   },
+  compatible: {
+    name: "OpenAI-compatible",
+    fieldLabel: "Server address",
+    placeholder: "http://127.0.0.1:8080/v1",
+    missingHint: "Please set your server address or switch models.",
+    helpText: "Any server that speaks OpenAI's Chat Completions API: llama.cpp's server, LM Studio, vLLM and others.",
+  },
 };
 
 export interface StoredSettings {
   modelProvider: Provider;
   openAIKey: string | undefined;
   ollamaPort: string | undefined;
+  serverAddress: string | undefined;
 }
 
 export interface StoredModels {
   openAIModel: string;
   ollamaModel: string;
+  serverModel: string;
 }
 
 /** The model a provider asks, as stored (the defaults apply when nothing is). */
 export function storedModel(provider: Provider, stored: StoredModels): string {
-  return provider === "openai" ? stored.openAIModel : stored.ollamaModel;
+  return { openai: stored.openAIModel, ollama: stored.ollamaModel, compatible: stored.serverModel }[provider];
 }
 
 /** The text the key or address field starts with for a provider: its stored value, or nothing. */
 export function storedFieldText(provider: Provider, stored: StoredSettings): string {
-  return (provider === "openai" ? stored.openAIKey : stored.ollamaPort) ?? "";
+  return { openai: stored.openAIKey, ollama: stored.ollamaPort, compatible: stored.serverAddress }[provider] ?? "";
 }
 
 /** The warning applies while the active provider has no key or address. */

@@ -1,0 +1,65 @@
+// A streamed answer in the real app: 200 tokens 50 ms apart from the fake server. Prints the
+// time from the server's first token to the code visible in the page divided by the reply's
+// duration (target <= 0.02), and the longest frame gap while the reply streams in (<= 50 ms).
+//   bench/streaming/run.sh
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { launchApp, waitFor } from "../../tests/e2e/lib/app.mjs";
+import { ask, startFakeModelServer, startRuntimeStandin, useOllama } from "../../tests/e2e/lib/helpers.mjs";
+
+const TOKENS = 200;
+const INTERVAL_S = 0.05;
+const CODE = Array.from({ length: 100 }, (_, i) => `value_${i} = ${i} + 1`).join("\n");
+
+// In the page: when the pending cell first shows code, when it gives way to the answer, and
+// the gaps between animation frames while it is there.
+const RECORDER = `
+  window.__bench = { first: null, done: null, gaps: [] };
+  let last = null;
+  const frame = (now) => {
+    const cell = document.querySelector("[data-testid=pending-answer] .cm-content");
+    const bench = window.__bench;
+    if (cell && cell.textContent.length > 0 && bench.first === null) bench.first = Date.now();
+    if (bench.first !== null && !cell && bench.done === null) bench.done = Date.now();
+    if (bench.first !== null && bench.done === null && last !== null) bench.gaps.push(now - last);
+    last = now;
+    if (bench.done === null) requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);`;
+
+const dir = await mkdtemp(path.join(tmpdir(), "lumera-streaming-bench-"));
+const standin = await startRuntimeStandin();
+const server = await startFakeModelServer(dir, [
+  "--ollama-code", CODE, "--stream", String(TOKENS), "--interval", String(INTERVAL_S),
+]);
+const app = await launchApp({ env: { LUMERA_TEST_RUNTIME_URL: standin.url } });
+try {
+  await useOllama(app, server.address);
+  await app.execute(RECORDER);
+  await ask(app, "Stream it");
+  const bench = await waitFor(async () => {
+    const state = await app.execute("return window.__bench");
+    return state.done !== null ? state : false;
+  }, { timeout: 120000, interval: 250, what: "the whole reply" });
+  const [request] = await server.requests();
+  const sent = request.time * 1000;  // the first token leaves as the request is answered
+  const firstVisible = bench.first - sent;
+  const duration = bench.done - sent;
+  const longest = Math.max(...bench.gaps);
+  console.log(
+    `${TOKENS} tokens ${INTERVAL_S * 1000} ms apart: first token visible after ${firstVisible.toFixed(0)} ms, ` +
+      `reply complete after ${duration.toFixed(0)} ms; ratio ${(firstVisible / duration).toFixed(4)} ` +
+      `(target <= 0.02: ${firstVisible / duration <= 0.02 ? "met" : "missed"})`,
+  );
+  console.log(
+    `longest frame gap while the reply streams in: ${longest.toFixed(1)} ms over ${bench.gaps.length} frames ` +
+      `(target <= 50 ms: ${longest <= 50 ? "met" : "missed"})`,
+  );
+} finally {
+  await app.quit().catch(() => {});
+  await app.cleanup().catch(() => {});
+  server.child.kill();
+  standin.child.kill();
+  await rm(dir, { recursive: true, force: true });
+}

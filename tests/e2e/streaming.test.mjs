@@ -1,0 +1,96 @@
+// Answers that stream in, in the real app: the code grows in a pending cell while the service
+// writes it, and runs once the reply is complete; Stop waiting mid-stream closes the connection.
+
+import assert from "node:assert/strict";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { waitFor } from "./lib/app.mjs";
+import {
+  ask,
+  pageHelpers,
+  pageText,
+  startFakeModelServer,
+  startRuntimeStandin,
+  useOllama,
+  withApp,
+} from "./lib/helpers.mjs";
+
+const CODE = Array.from({ length: 12 }, (_, i) => `step_${i} = ${i} * 2`).join("\n") + "\nprint('ran', step_11)";
+
+const squash = (text) => text.replace(/\s/g, "");
+
+/** The code the pending cell shows now, or null when there is none. */
+const pendingCode = (app) =>
+  app.execute(`
+    const cell = document.querySelector("[data-testid=pending-answer] .cm-content");
+    return cell ? cell.innerText : null;`);
+
+describe("answers streaming in", () => {
+  let dir, standin;
+  const servers = [];
+
+  before(async () => {
+    dir = await mkdtemp(path.join(tmpdir(), "lumera-streaming-"));
+    standin = await startRuntimeStandin();
+  });
+  after(async () => {
+    for (const server of servers) server.child.kill();
+    standin?.child.kill();
+    if (dir) await rm(dir, { recursive: true, force: true });
+  });
+
+  async function streaming(args) {
+    const server = await startFakeModelServer(dir, args);
+    servers.push(server);
+    return server;
+  }
+
+  test("the code grows in a read-only pending cell, then runs once the reply is complete", async () => {
+    const ollama = await streaming(["--ollama-code", CODE, "--stream", "24", "--interval", "0.4"]);
+    await withApp({ LUMERA_TEST_RUNTIME_URL: standin.url }, async (app) => {
+      await useOllama(app, ollama.address);
+      await ask(app, "Grow?");
+      const seen = new Set();
+      let shot = false;
+      await waitFor(async () => {
+        const code = await pendingCode(app);
+        if (code) {
+          seen.add(code);
+          // Decoded code, never JSON: always the beginning of the answer's code.
+          assert.ok(squash(CODE).startsWith(squash(code)), code);
+          if (!shot && seen.size >= 2) {
+            shot = true;
+            await app.screenshot("streaming-growing-cell");
+            const editable = await app.execute(
+              `return document.querySelector("[data-testid=pending-answer] .cm-content").getAttribute("contenteditable")`,
+            );
+            assert.equal(editable, "false");
+            assert.ok(!(await pageText(app)).includes("ran 22"), "nothing runs while the reply grows");
+          }
+        }
+        return (await pageText(app)).includes("ran 22");
+      }, { timeout: 60000, interval: 50, what: "the answer's output" });
+      assert.ok(seen.size >= 2, `the code grew visibly: ${seen.size} states`);
+      assert.equal(await pendingCode(app), null);
+      assert.equal((await pageText(app)).match(/ran 22/g).length, 1);
+      assert.equal(await app.execute(`return document.querySelectorAll(".cm-editor").length`), 1);
+      await app.screenshot("streaming-complete");
+    });
+  });
+
+  test("Stop waiting mid-stream closes the connection and adds nothing", async () => {
+    const ollama = await streaming(["--ollama-code", CODE, "--stream", "20", "--interval", "1"]);
+    await withApp({}, async (app) => {
+      await useOllama(app, ollama.address);
+      await ask(app, "Slow?");
+      await waitFor(async () => ((await pendingCode(app)) ?? "").length > 0, { timeout: 30000, what: "the growing code" });
+      await app.execute(`${pageHelpers} byName("Stop waiting").click();`);
+      await waitFor(async () => (await ollama.closed()).length > 0, { timeout: 10000, what: "the closed connection" });
+      assert.equal(await pendingCode(app), null);
+      assert.equal(await app.execute(`return document.querySelectorAll(".cm-editor").length`), 0);
+      assert.equal(await app.execute(`${pageHelpers} return !!byName("Send question")`), true);
+    });
+  });
+});
