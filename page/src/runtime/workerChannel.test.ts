@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { RuntimeStoppedError } from "../protocol/messages";
+import type { RuntimeFiles } from "./runtimeFiles";
 import { openWorkerChannel } from "./workerChannel";
 
 class FakeWorker {
@@ -24,7 +25,8 @@ describe("a worker channel whose worker fails", () => {
 
   it("rejects the pending call with the failure and every later call at once", async () => {
     vi.stubGlobal("Worker", FakeWorker);
-    const channel = openWorkerChannel();
+    const files: RuntimeFiles = { fetcher: () => vi.fn(), explainFailure: (error) => error };
+    const channel = openWorkerChannel(files);
     const pending = channel.call({ op: "runPythonAsync", source: "1" });
     FakeWorker.last.onerror?.({ message: "worker script failed to load" } as ErrorEvent);
 
