@@ -6,7 +6,7 @@ import { noteCellEdit, registerCellCode } from "../../state/editedCode";
 import type { RunResult } from "../../state/types";
 import { LumeraIcon } from "../icons";
 import { OutputView } from "../output/OutputView";
-import { EditorSlot } from "./EditorSlot";
+import { CodeEditor } from "./CodeEditor";
 import { RunControl } from "./RunControl";
 import { useEditorColorClass } from "./useEditorColorClass";
 
@@ -68,7 +68,9 @@ export const CodeCell = memo(function CodeCell({ index, content, output }: CodeC
             onStop={conversation.stop}
           />
         </Box>
-        <EditorSlot code={code} onChange={edit} />
+        <Box w="100%" px="1rem" pb="1rem">
+          <CodeEditor code={code} onChange={edit} />
+        </Box>
         <Box w="100%" borderTopWidth="1px" borderTopStyle="dashed" p="1rem">
           <OutputView output={output} resultKey={String(index)} />
           {output?.type === "error" && output.codeError && <AskToFix error={output.data} />}

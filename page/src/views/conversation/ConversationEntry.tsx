@@ -7,15 +7,15 @@ import { UserMessage } from "./UserMessage";
 
 /**
  * One message of the conversation. It reads only its own message, so a change to another
- * message (or a new one) leaves it as drawn; far out of view its live parts give way to
- * placeholders, and the browser skips its layout and painting.
+ * message (or a new one) leaves it as drawn; far out of view its charts and grids give way to
+ * placeholders of their size.
  */
 export const ConversationEntry = memo(function ConversationEntry({ index }: { index: number }) {
   const message = useMessage(index);
   const near = useNear();
   if (!message) return null;
   return (
-    <Box ref={near.ref} sx={SKIPPED_WHEN_OFF_SCREEN}>
+    <Box ref={near.ref}>
       <EntryNearContext.Provider value={near.value}>
         {message.role === "user" ? (
           <UserMessage index={index} content={message.content} tableData={message.tableData} />
@@ -26,10 +26,6 @@ export const ConversationEntry = memo(function ConversationEntry({ index }: { in
     </Box>
   );
 });
-
-// The last size the entry was drawn at stands in for it while it is skipped, so the scroll
-// height stays put.
-const SKIPPED_WHEN_OFF_SCREEN = { contentVisibility: "auto", containIntrinsicSize: "auto 300px" };
 
 function useNear() {
   const tracker = useContext(NearViewContext);

@@ -1,12 +1,11 @@
 import { Box } from "@chakra-ui/react";
 import { useEffect, useState } from "react";
-import { CodeEditor } from "./CodeEditor";
+import { warmUpEditor } from "./CodeEditor";
 
-// Keywords, strings and numbers, so that every face and style the highlighter uses is drawn.
+// Keywords, strings, numbers and a comment: every style and face the highlighter draws with.
 const SAMPLE = "import pandas as pd\ndef total(frame):\n    return frame['n'].sum() + 1.5  # a comment";
-const ignore = () => {};
 
-/** Runs `work` once the page has nothing else to do, or a moment after the call where idle time is not reported. */
+/** Runs `work` once the page has nothing else to do, or a moment later where idle time is not reported. */
 function whenIdle(work: () => void): () => void {
   if (typeof window.requestIdleCallback === "function") {
     const id = window.requestIdleCallback(work, { timeout: 2000 });
@@ -17,23 +16,26 @@ function whenIdle(work: () => void): () => void {
 }
 
 /**
- * Draws one hidden editor, once, soon after the page has loaded. The first editor of a page
- * pays for work no later one repeats (its style sheets, the monospace faces, the parser), and
- * without this it pays while the first answer's code starts running, as one long frame.
+ * Soon after the page has loaded, does the first editor's one-time work: its style sheets, the
+ * parser, and the monospace faces in the weights and slant the highlighter uses, laid out once
+ * in hidden text. Without this the first answer's cell pays for them while its code starts.
  */
 export function EditorWarmup() {
   const [phase, setPhase] = useState<"waiting" | "drawing" | "done">("waiting");
   useEffect(() => {
-    if (phase === "waiting") return whenIdle(() => setPhase("drawing"));
+    if (phase === "waiting")
+      return whenIdle(() => {
+        warmUpEditor(SAMPLE);
+        setPhase("drawing");
+      });
     if (phase !== "drawing") return;
-    // Drawn once, then gone.
-    let id = requestAnimationFrame(() => (id = requestAnimationFrame(() => setPhase("done"))));
-    return () => cancelAnimationFrame(id);
+    const timer = setTimeout(() => setPhase("done"), 1000);
+    return () => clearTimeout(timer);
   }, [phase]);
   if (phase !== "drawing") return null;
   return (
-    <Box position="fixed" top={0} left="-10000px" w="400px" visibility="hidden" aria-hidden>
-      <CodeEditor code={SAMPLE} onChange={ignore} />
+    <Box position="fixed" top={0} left="-10000px" visibility="hidden" aria-hidden fontFamily="monospace">
+      <span>{SAMPLE}</span> <b>def</b> <i># a comment</i>
     </Box>
   );
 }
