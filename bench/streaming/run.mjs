@@ -12,17 +12,24 @@ const TOKENS = 200;
 const INTERVAL_S = 0.05;
 const CODE = Array.from({ length: 100 }, (_, i) => `value_${i} = ${i} + 1`).join("\n");
 
-// In the page: when the pending cell first shows code, when it gives way to the answer, and
-// the gaps between animation frames while it is there.
+// In the page: when the pending cell first shows code and when it gives way to the answer (seen
+// by a mutation observer, so a late frame does not delay them), and the gaps between animation
+// frames while it is there.
 const RECORDER = `
   window.__bench = { first: null, done: null, gaps: [] };
+  const bench = window.__bench;
+  const cell = () => document.querySelector("[data-testid=pending-answer] .cm-content");
+  new MutationObserver((changes, observer) => {
+    const shown = cell();
+    if (shown && shown.textContent.length > 0 && bench.first === null) bench.first = Date.now();
+    if (bench.first !== null && !shown && bench.done === null) {
+      bench.done = Date.now();
+      observer.disconnect();
+    }
+  }).observe(document.body, { childList: true, subtree: true, characterData: true });
   let last = null;
   const frame = (now) => {
-    const cell = document.querySelector("[data-testid=pending-answer] .cm-content");
-    const bench = window.__bench;
-    if (cell && cell.textContent.length > 0 && bench.first === null) bench.first = Date.now();
-    if (bench.first !== null && !cell && bench.done === null) bench.done = Date.now();
-    if (bench.first !== null && bench.done === null && last !== null) bench.gaps.push(now - last);
+    if (bench.first !== null && last !== null) bench.gaps.push(now - last);
     last = now;
     if (bench.done === null) requestAnimationFrame(frame);
   };

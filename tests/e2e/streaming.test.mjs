@@ -21,11 +21,16 @@ const CODE = Array.from({ length: 12 }, (_, i) => `step_${i} = ${i} * 2`).join("
 
 const squash = (text) => text.replace(/\s/g, "");
 
-/** The code the pending cell shows now, or null when there is none. */
-const pendingCode = (app) =>
+/** The pending cell's code, whether it can be edited, and whether the answer ran; null without one. */
+const pending = (app) =>
   app.execute(`
     const cell = document.querySelector("[data-testid=pending-answer] .cm-content");
-    return cell ? cell.innerText : null;`);
+    return cell && {
+      code: cell.innerText,
+      editable: cell.getAttribute("contenteditable"),
+      ran: document.body.innerText.includes("ran 22"),
+    };`);
+const pendingCode = async (app) => (await pending(app))?.code ?? null;
 
 describe("answers streaming in", () => {
   let dir, standin;
@@ -48,26 +53,23 @@ describe("answers streaming in", () => {
   }
 
   test("the code grows in a read-only pending cell, then runs once the reply is complete", async () => {
-    const ollama = await streaming(["--ollama-code", CODE, "--stream", "24", "--interval", "0.4"]);
+    const ollama = await streaming(["--ollama-code", CODE, "--stream", "24", "--interval", "0.6"]);
     await withApp({ LUMERA_TEST_RUNTIME_URL: standin.url }, async (app) => {
       await useOllama(app, ollama.address);
       await ask(app, "Grow?");
       const seen = new Set();
       let shot = false;
       await waitFor(async () => {
-        const code = await pendingCode(app);
-        if (code) {
-          seen.add(code);
+        const state = await pending(app);
+        if (state?.code) {
+          seen.add(state.code);
           // Decoded code, never JSON: always the beginning of the answer's code.
-          assert.ok(squash(CODE).startsWith(squash(code)), code);
+          assert.ok(squash(CODE).startsWith(squash(state.code)), state.code);
+          assert.equal(state.editable, "false");
+          assert.equal(state.ran, false, "nothing runs while the reply grows");
           if (!shot && seen.size >= 2) {
             shot = true;
             await app.screenshot("streaming-growing-cell");
-            const editable = await app.execute(
-              `return document.querySelector("[data-testid=pending-answer] .cm-content").getAttribute("contenteditable")`,
-            );
-            assert.equal(editable, "false");
-            assert.ok(!(await pageText(app)).includes("ran 22"), "nothing runs while the reply grows");
           }
         }
         return (await pageText(app)).includes("ran 22");

@@ -22,6 +22,7 @@ struct Harness {
     bool opener_starts = true;
     std::vector<std::pair<gateway::Question, gateway::Reply>> asked;
     std::vector<std::pair<std::string, std::function<void(gateway::ModelList)>>> listed;
+    std::vector<std::string> pushed;
     CommandBridge bridge{
         "secret-token",
         {
@@ -38,6 +39,7 @@ struct Harness {
                 [this](std::string a, std::function<void(gateway::ModelList)> r) {
                     listed.emplace_back(std::move(a), std::move(r));
                 },
+            .push_to_page = [this](const std::string& event) { pushed.push_back(event); },
         }};
 
     void drain() {
@@ -197,6 +199,39 @@ TEST(CommandBridge, TheModelArgumentIsPassedOnOrLeftToTheDefault) {
     ASSERT_EQ(h.asked.size(), 2u);
     EXPECT_EQ(h.asked[0].first.model, std::optional<std::string>("gpt-4.1"));
     EXPECT_EQ(h.asked[1].first.model, std::nullopt);
+}
+
+TEST(CommandBridge, ANamedAskPushesItsGrowingCodeOnTheMainThread) {
+    Harness h;
+    h.invoke("ask_ollama", with(all_four, "askId", "a1"));
+    h.invoke("ask_ollama", all_four);
+    h.drain();
+    ASSERT_EQ(h.asked.size(), 2u);
+    EXPECT_FALSE(h.asked[1].first.progress);  // an unnamed ask cannot be followed
+    h.asked[0].first.progress("x = \xFF");    // as if from the gateway's thread
+    EXPECT_TRUE(h.pushed.empty());
+    h.drain();
+    EXPECT_EQ(h.pushed, std::vector<std::string>{"{\"askId\":\"a1\",\"code\":\"x = \uFFFD\"}"});
+}
+
+TEST(CommandBridge, AskCompatibleTakesTheServersAddressAndAnOptionalKey) {
+    Harness h;
+    const json server = {
+        {"question", "q"}, {"csvData", "{}"}, {"messages", "[]"}, {"address", "http://h:8080/v1"}};
+    h.invoke("ask_compatible", server);
+    h.invoke("ask_compatible", with(server, "apiKey", "sk-local"));
+    const auto refused = h.invoke("ask_compatible", with(server, "address", 8080));
+    h.drain();
+    ASSERT_EQ(h.asked.size(), 2u);
+    const auto& keyless = std::get<gateway::Compatible>(h.asked[0].first.service);
+    EXPECT_EQ(keyless.address, "http://h:8080/v1");
+    EXPECT_EQ(keyless.key, "");
+    EXPECT_EQ(std::get<gateway::Compatible>(h.asked[1].first.service).key, "sk-local");
+    EXPECT_EQ(
+        refused->front(),
+        failure(
+            "invalid args `address` for command `ask_compatible`: invalid type: integer `8080`, expected a "
+            "string"));
 }
 
 TEST(CommandBridge, CancelAskPullsTheAbortOfThatAskOnly) {
