@@ -8,7 +8,7 @@ import { mkdir, mkdtemp, readdir, rm, stat, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { launchApp, makeDataHome } from "./lib/app.mjs";
+import { launchApp, makeDataHome, waitFor } from "./lib/app.mjs";
 
 const databaseOf = (home) => path.join(home, "com.lumera.ai", "conversations.sqlite3");
 
@@ -51,13 +51,17 @@ describe("saved conversations: host", () => {
     await mkdir(path.dirname(databaseOf(dataHome)), { mode: 0o700 });
     await writeFile(databaseOf(dataHome), "this is not a database ".repeat(500));
     await withLaunch({ dataHome }, async (app) => {
-      const { ok: first } = await app.invoke("list_conversations", {});
+      // The page lists the conversations at start and shows the notice in one notification.
+      const notice = await waitFor(
+        () => app.execute(`return [...document.querySelectorAll("[role=status]")].map((n) => n.innerText)`).then((shown) => shown.length > 0 && shown),
+        { what: "the notification" },
+      );
       const kept = (await readdir(path.dirname(databaseOf(dataHome)))).find((name) => name.includes(".damaged-"));
       assert.ok(kept, "the damaged file is kept");
-      assert.equal(
-        first.notice,
+      assert.deepEqual(notice, [
         `The saved conversations could not be read. The damaged file was kept as ${path.join(path.dirname(databaseOf(dataHome)), kept)}; a new one was started.`,
-      );
+      ]);
+      await app.screenshot("saved-conversations-damaged");
       assert.equal((await app.invoke("list_conversations", {})).ok.notice, null);
     });
     await rm(dataHome, { recursive: true, force: true });
