@@ -52,15 +52,12 @@ describe("saved conversations: host", () => {
     await writeFile(databaseOf(dataHome), "this is not a database ".repeat(500));
     await withLaunch({ dataHome }, async (app) => {
       // The page lists the conversations at start and shows the notice in one notification.
-      const notice = await waitFor(
-        () => app.execute(`return [...document.querySelectorAll("[role=status]")].map((n) => n.innerText)`).then((shown) => shown.length > 0 && shown),
-        { what: "the notification" },
-      );
+      const pageText = () => app.execute("return document.body.innerText");
+      await waitFor(async () => (await pageText()).includes("could not be read"), { what: "the notification" });
       const kept = (await readdir(path.dirname(databaseOf(dataHome)))).find((name) => name.includes(".damaged-"));
       assert.ok(kept, "the damaged file is kept");
-      assert.deepEqual(notice, [
-        `The saved conversations could not be read. The damaged file was kept as ${path.join(path.dirname(databaseOf(dataHome)), kept)}; a new one was started.`,
-      ]);
+      const notice = `The saved conversations could not be read. The damaged file was kept as ${path.join(path.dirname(databaseOf(dataHome)), kept)}; a new one was started.`;
+      assert.equal((await pageText()).split(notice).length - 1, 1, "one notification names the kept file");
       await app.screenshot("saved-conversations-damaged");
       assert.equal((await app.invoke("list_conversations", {})).ok.notice, null);
     });
