@@ -8,7 +8,7 @@ import { mkdir, mkdtemp, readdir, rm, stat, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { launchApp, makeDataHome } from "./lib/app.mjs";
+import { launchApp, makeDataHome, waitFor } from "./lib/app.mjs";
 
 const databaseOf = (home) => path.join(home, "com.lumera.ai", "conversations.sqlite3");
 
@@ -51,13 +51,14 @@ describe("saved conversations: host", () => {
     await mkdir(path.dirname(databaseOf(dataHome)), { mode: 0o700 });
     await writeFile(databaseOf(dataHome), "this is not a database ".repeat(500));
     await withLaunch({ dataHome }, async (app) => {
-      const { ok: first } = await app.invoke("list_conversations", {});
+      // The page lists the conversations at start and shows the notice in one notification.
+      const pageText = () => app.execute("return document.body.innerText");
+      await waitFor(async () => (await pageText()).includes("could not be read"), { what: "the notification" });
       const kept = (await readdir(path.dirname(databaseOf(dataHome)))).find((name) => name.includes(".damaged-"));
       assert.ok(kept, "the damaged file is kept");
-      assert.equal(
-        first.notice,
-        `The saved conversations could not be read. The damaged file was kept as ${path.join(path.dirname(databaseOf(dataHome)), kept)}; a new one was started.`,
-      );
+      const notice = `The saved conversations could not be read. The damaged file was kept as ${path.join(path.dirname(databaseOf(dataHome)), kept)}; a new one was started.`;
+      assert.equal((await pageText()).split(notice).length - 1, 1, "one notification names the kept file");
+      await app.screenshot("saved-conversations-damaged");
       assert.equal((await app.invoke("list_conversations", {})).ok.notice, null);
     });
     await rm(dataHome, { recursive: true, force: true });
