@@ -75,7 +75,8 @@ describe("question composer", () => {
   test("while the runtime loads, a question without files reaches the service and its answer waits for the runtime", async () => {
     const server = await startFakeModelServer(dir, ["--ollama-code", CODE]);
     helpers.push(server.child);
-    await withApp({}, async (app) => {
+    // A distribution nobody answers at: the shipped core is not used then, so loading fails.
+    await withApp({ LUMERA_TEST_PYODIDE_URL: "http://127.0.0.1:9/" }, async (app) => {
       await useOllama(app, server.address);
       await typeInto(app, "#question-textarea", `How many rows?${ENTER}`);
       const [request] = await waitFor(async () => {
@@ -88,7 +89,7 @@ describe("question composer", () => {
       assert.ok(messages[0].content.endsWith('\n"{}"'), messages[0].content.slice(-40));
       assert.deepEqual(messages.slice(1), [{ role: "user", content: "How many rows?" }]);
 
-      // Without the network the runtime never loads here: the answer's cell says so once loading has failed.
+      // The runtime never loads here: the answer's cell says so once loading has failed.
       await waitForText(app, "Error: the Python environment failed to load", "the assistant message");
       assert.ok((await pageText(app)).includes(CODE));
       assert.equal(await app.execute(`return document.getElementById("question-textarea").value`), "");

@@ -64,7 +64,9 @@ describe("QuestionComposer", () => {
     const files = [new File(["PK"], "book.xlsx", { type: XLSX_TYPE }), csv("a.csv"), new File(["%PDF"], "r.pdf")];
     await user.upload(chooser, files);
 
-    await waitFor(() => expect(chipNames()).toEqual(["a.csv"]));
+    // The readers load with the first file, so the workbook's refusal may come a moment later.
+    await waitFor(() => expect(vi.mocked(notify)).toHaveBeenCalledTimes(2));
+    expect(chipNames()).toEqual(["a.csv"]);
     expect(screen.getByText("text/csv")).toBeInTheDocument();
     expect(vi.mocked(notify).mock.calls).toEqual([
       [

@@ -3,6 +3,7 @@
 import type { Host } from "../bridge/host";
 import type { ChosenFile } from "../bridge/savedReplies";
 import type { FileIdentity } from "../state/savedFiles";
+import { sha256Of } from "./sha256";
 
 const chosen = new WeakMap<File, ChosenFile>();
 
@@ -23,14 +24,6 @@ export async function rememberChosenFiles(host: Pick<Host, "chosenFiles">, files
     const match = known.find((entry) => entry.name === file.name && entry.size === file.size);
     if (match) chosen.set(file, match);
   }
-}
-
-function hex(bytes: ArrayBuffer): string {
-  return Array.from(new Uint8Array(bytes), (byte) => byte.toString(16).padStart(2, "0")).join("");
-}
-
-export async function sha256Of(blob: Blob): Promise<string> {
-  return hex(await crypto.subtle.digest("SHA-256", new Uint8Array(await blob.arrayBuffer())));
 }
 
 export async function identityOf(file: File): Promise<FileIdentity> {

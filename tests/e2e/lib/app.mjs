@@ -183,9 +183,9 @@ export class App {
 
   /** Removes the run directory (and the data and cache homes unless they are to be reused). */
   async cleanup({ keepDataHome = false, keepCacheHome = false } = {}) {
-    await rm(this.dir, { recursive: true, force: true });
-    if (!keepDataHome) await rm(this.dataHome, { recursive: true, force: true });
-    if (!keepCacheHome) await rm(this.cacheHome, { recursive: true, force: true });
+    await rm(this.dir, { recursive: true, force: true, maxRetries: 5 });
+    if (!keepDataHome) await rm(this.dataHome, { recursive: true, force: true, maxRetries: 5 });
+    if (!keepCacheHome) await rm(this.cacheHome, { recursive: true, force: true, maxRetries: 5 });
   }
 }
 
