@@ -75,7 +75,16 @@ export function createRuntimeFiles(
   }
 
   async function fromNetwork(url: string, name: string, digest: string, integrity: string): Promise<Response> {
-    const fetched = await fetchFrom(url, { integrity });
+    let fetched: Response;
+    try {
+      fetched = await fetchFrom(url, { integrity });
+    } catch (error) {
+      // fetch refuses a wrong digest and an unreachable server alike; a plain request tells them apart.
+      const plainly = await fetchFrom(url, { method: "HEAD", cache: "no-store" }).catch(() => undefined);
+      if (!plainly?.ok) throw error;
+      const what = name === "pyodide.js" ? "loader" : `file ${name}`;
+      throw new Error(`the runtime's ${what} does not match its pinned digest`, { cause: error });
+    }
     if (!fetched.ok) return fetched;
     const bytes = await fetched.arrayBuffer();
     damaged.delete(name);

@@ -24,7 +24,9 @@ async function importScript(url: string, integrity?: string): Promise<void> {
   try {
     response = await fetch(url, integrity ? { integrity } : {});
   } catch (error) {
-    throw new Error(await whyUnfetched(url), { cause: error });
+    // The page's relay names a wrong digest itself when it checks the file.
+    const named = error instanceof Error && /pinned digest$/.test(error.message);
+    throw new Error(named ? error.message : await whyUnfetched(url), { cause: error });
   }
   if (!response.ok) throw new Error(`request for ${url} failed with status ${response.status}`);
   const blobUrl = URL.createObjectURL(new Blob([await response.blob()], { type: "text/javascript" }));
