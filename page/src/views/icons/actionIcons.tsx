@@ -66,3 +66,9 @@ export const CloseIcon = makeIcon({
   viewBox: "0 0 24 24",
   path: <path d="M6 6l12 12M18 6L6 18" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" />,
 });
+
+export const ListIcon = makeIcon({
+  displayName: "ListIcon",
+  viewBox: "0 0 512 512",
+  path: <path d="M96 128h320M96 256h320M96 384h320" stroke="currentColor" strokeWidth="40" strokeLinecap="round" />,
+});

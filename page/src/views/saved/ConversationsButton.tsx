@@ -1,4 +1,5 @@
 import {
+  Box,
   Button,
   Flex,
   List,
@@ -18,6 +19,7 @@ import { useShelf } from "../../saved/ShelfContext";
 import { useSettingsStore } from "../../state/settingsStore";
 import { errorText } from "../../utils/errorText";
 import { ConfirmDialog } from "../dialog/ConfirmDialog";
+import { ListIcon } from "../icons";
 
 type Listing =
   { kind: "loading" } | { kind: "listed"; entries: ConversationEntry[] } | { kind: "failed"; error: string };
@@ -62,8 +64,12 @@ export function ConversationsButton() {
   if (!keep) return null;
   return (
     <>
-      <Button size="sm" variant="ghost" onClick={open}>
-        Conversations
+      {/* A narrow window keeps the header on one line: the button shows its icon alone. */}
+      <Button size="sm" variant="ghost" aria-label="Conversations" onClick={open}>
+        <ListIcon display={{ base: "inline", md: "none" }} />
+        <Box as="span" display={{ base: "none", md: "inline" }}>
+          Conversations
+        </Box>
       </Button>
       <Modal isOpen={isOpen} onClose={close} scrollBehavior="inside">
         <ModalOverlay />
