@@ -12,7 +12,7 @@ import { theme } from "./theme/theme";
 import { AnswerAnnouncer } from "./views/announce/AnswerAnnouncer";
 import { AppErrorBoundary } from "./views/crash/AppErrorBoundary";
 import { ConversationView } from "./views/conversation/ConversationView";
-import { EditorWarmup } from "./views/conversation/EditorWarmup";
+import { AnswerWarmup } from "./views/conversation/AnswerWarmup";
 import { Header } from "./views/header/Header";
 import { LoadFailureNotice } from "./views/runtime/LoadFailureNotice";
 import { SavedFileChips } from "./views/saved/SavedFileChips";
@@ -60,7 +60,7 @@ function MainColumn() {
         <AnswerAnnouncer />
       </Flex>
       <LoadFailureNotice />
-      <EditorWarmup />
+      <AnswerWarmup />
     </Flex>
   );
 }

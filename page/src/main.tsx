@@ -15,6 +15,7 @@ import { useConversationStore } from "./state/conversationStore";
 import { confirmChangedFile } from "./state/fileConfirmations";
 import { askToReview } from "./state/reviewRequests";
 import { useSettingsStore } from "./state/settingsStore";
+import { afterPaint } from "./utils/afterPaint";
 import { notify } from "./views/notify";
 
 const host = createHost(windowTransport);
@@ -30,6 +31,7 @@ const controller = createConversationController({
   conversation: useConversationStore.getState,
   review: askToReview,
   notify,
+  drawn: afterPaint,
 });
 
 const keep = () => useSettingsStore.getState().keepConversations;

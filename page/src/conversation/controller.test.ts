@@ -78,17 +78,19 @@ interface Setup {
   review?: ConversationDependencies["review"];
   answers?: Array<() => Promise<unknown>>;
   runtime?: PyodideRuntime | undefined;
+  drawn?: ConversationDependencies["drawn"];
 }
 
 /** Without `runtime` in the setup, a ready scripted one; `runtime: undefined` starts loading. */
 function controllerWith(setup: Setup = {}) {
-  const { settings = OLLAMA, review, answers } = setup;
+  const { settings = OLLAMA, review, answers, drawn = async () => {} } = setup;
   const runtime = "runtime" in setup ? setup.runtime : scriptedRuntime().runtime;
   const notify = vi.fn();
   const clearComposer = vi.fn();
   const { host, calls, push } = fakeHost(answers);
   const runtimes = runtimeSource(runtime);
   const controller = createConversationController({
+    drawn,
     host,
     runtime: runtimes.source,
     settings: () => ({ ...settings, reviewBeforeSending: review !== undefined }),
@@ -413,6 +415,27 @@ describe("clearing while a question waits", () => {
     decide(true);
     await sent;
     expect([calls, state().messages]).toEqual([[], []]);
+  });
+});
+
+describe("an answer's cell is drawn before its code runs", () => {
+  it.each([
+    ["runs once drawn", false],
+    ["runs nothing when cleared before it is drawn", true],
+  ])("%s", async (_name, clearFirst) => {
+    let draw!: () => void;
+    const drawn = () => new Promise<void>((resolve) => (draw = resolve));
+    const shown = scriptedRuntime();
+    const { send, controller } = controllerWith({ runtime: shown.runtime, answers: [async () => "answer = 1"], drawn });
+    const sent = send("Now?");
+    await vi.waitFor(() => expect(draw).toBeDefined());
+    expect(state().messages.at(-1)).toMatchObject({ role: "assistant", content: "answer = 1" });
+    expect([state().runs, shown.runtime.runPythonAsync.mock.calls.length]).toEqual([{}, 0]);
+    if (clearFirst) controller.clear();
+    draw();
+    await sent;
+    expect(shown.runtime.runPythonAsync).toHaveBeenCalledTimes(clearFirst ? 0 : 1);
+    expect(state().messages.length).toBe(clearFirst ? 0 : 2);
   });
 });
 

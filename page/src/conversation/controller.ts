@@ -38,6 +38,8 @@ export interface ConversationDependencies {
   /** Shows what will be sent and resolves true to send it. */
   review: (outgoing: OutgoingRequest) => Promise<boolean>;
   notify: (options: UseToastOptions) => unknown;
+  /** Resolves once the page has drawn what the store holds now. */
+  drawn: () => Promise<void>;
 }
 
 export interface AskRequest {
@@ -208,9 +210,14 @@ export function createConversationController(deps: ConversationDependencies): Co
     }
     if (!store().endPendingAsk(askId) || !current()) return;
 
-    // The cell is shown while its code runs, so that the run can be stopped there.
+    // The cell is shown while its code runs, so that the run can be stopped there. It is drawn
+    // first: drawing a new cell takes the page tens of milliseconds, which would otherwise
+    // stall it just as the run starts.
     store().addMessage({ role: "assistant", content: code });
-    const output = await runCell(store().messages.length - 1, code);
+    const index = store().messages.length - 1;
+    await deps.drawn();
+    if (!current()) return;
+    const output = await runCell(index, code);
     if (!current()) return;
     // Only what the answer's code raised can be mended: not a missing runtime or a stopped run.
     const failed = output?.type === "error" && output.codeError === true;

@@ -5,7 +5,7 @@
 // network, checked, and kept. Addresses without a pinned digest are fetched as they are.
 import type { Host } from "../bridge/host";
 import { pyodideIndexUrl } from "../settings";
-import { toBase64 } from "../utils/base64";
+import { toBase64InSlices } from "../utils/base64";
 import { isUnder } from "./answerRelay";
 import pyodideCore from "./pyodideCore.json";
 
@@ -89,8 +89,8 @@ export function createRuntimeFiles(
     const bytes = await fetched.arrayBuffer();
     damaged.delete(name);
     // Keeping it is a saving for later starts, not a condition of this one.
-    host
-      .storeRuntimeFile(`${digest}-${name}`, toBase64(new Uint8Array(bytes)))
+    toBase64InSlices(new Uint8Array(bytes))
+      .then((data) => host.storeRuntimeFile(`${digest}-${name}`, data))
       .catch((error: unknown) => console.error(`Could not keep ${name} on this computer:`, error));
     return new Response(bytes, { status: fetched.status, statusText: fetched.statusText, headers: fetched.headers });
   }

@@ -46,6 +46,7 @@ export function renderInKit(ui: ReactElement, options: KitOptions = {}) {
     reset: () => controls.reset(),
   };
   const controller: ConversationController = createConversationController({
+    drawn: async () => {},
     host,
     runtime: runtimeSource,
     settings: useSettingsStore.getState,

@@ -1,5 +1,5 @@
 import { python } from "@codemirror/lang-python";
-import CodeMirror, { EditorState, EditorView, getDefaultExtensions } from "@uiw/react-codemirror";
+import CodeMirror from "@uiw/react-codemirror";
 import { editorKeyboard } from "./editorKeyboard";
 import { editorTheme } from "./editorTheme";
 
@@ -36,15 +36,4 @@ export function CodeEditor({ code, onChange }: CodeEditorProps) {
       width="100%"
     />
   );
-}
-
-/**
- * Builds one editor off the page and drops it. The first editor of a page pays for work no
- * later one repeats (its style sheets and the parser's first run); done early, that work is
- * not left to the first answer's cell. Nothing is added to the page.
- */
-export function warmUpEditor(sample: string): void {
-  const defaults = getDefaultExtensions({ basicSetup: setup, indentWithTab: false, theme: editorTheme });
-  const state = EditorState.create({ doc: sample, extensions: [...defaults, ...extensions] });
-  new EditorView({ state }).destroy();
 }

@@ -30,6 +30,7 @@ function keepingShelf() {
   };
   const keep = () => true;
   const controller = createConversationController({
+    drawn: async () => {},
     host: testHost,
     runtime,
     settings: useSettingsStore.getState,

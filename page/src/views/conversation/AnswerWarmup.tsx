@@ -1,0 +1,56 @@
+import { Box } from "@chakra-ui/react";
+import { useEffect, useState } from "react";
+import { CodeCell } from "./CodeCell";
+import { UserMessage } from "./UserMessage";
+
+// Keywords, strings, numbers and a comment: every style and face the highlighter draws with.
+const SAMPLE = "import pandas as pd\ndef total(frame):\n    return frame['n'].sum() + 1.5  # a comment";
+const OUTPUT = { type: "string", data: "42" } as const;
+// Not the index of any message, so the cell reads no run, edit or record of a real one.
+const NO_MESSAGE = -1;
+
+/** Runs `work` once the page has nothing else to do, or a moment later where idle time is not reported. */
+function whenIdle(work: () => void): () => void {
+  if (typeof window.requestIdleCallback === "function") {
+    const id = window.requestIdleCallback(work, { timeout: 2000 });
+    return () => window.cancelIdleCallback(id);
+  }
+  const timer = setTimeout(work, 500);
+  return () => clearTimeout(timer);
+}
+
+/**
+ * Soon after the page has loaded, draws one question and answer where nobody can see or reach
+ * them, for a few frames. The page's first answer would otherwise pay, while its code starts
+ * running, for work no later answer repeats: the components' style rules, the editor's first
+ * build and the engine's first painting of such a cell (together some 300 ms here).
+ */
+export function AnswerWarmup() {
+  const [phase, setPhase] = useState<"waiting" | "drawing" | "done">("waiting");
+  useEffect(() => {
+    if (phase === "waiting") return whenIdle(() => setPhase("drawing"));
+    if (phase !== "drawing") return;
+    // Two frames after it is laid out, the cell has been painted once.
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => setPhase("done"));
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [phase]);
+  if (phase !== "drawing") return null;
+  return (
+    <Box
+      position="fixed"
+      top={0}
+      left={0}
+      w="800px"
+      maxW="100vw"
+      opacity={0.001}
+      pointerEvents="none"
+      aria-hidden
+      {...{ inert: "" }}
+    >
+      <UserMessage index={NO_MESSAGE} content="How many rows are there?" />
+      <CodeCell index={NO_MESSAGE} content={SAMPLE} output={OUTPUT} />
+    </Box>
+  );
+}
