@@ -1,7 +1,8 @@
 // Peak resident memory of the gateway while it decodes or refuses the worst model replies
 // it accepts: bodies just under the reply cap, shaped to cost the most per byte (millions
 // of tiny values, a huge code text, text that quoting on the console line widens), whole or
-// streamed (one huge event or line, or a million tiny ones). Each
+// streamed (one huge event or line, or a million tiny ones), from OpenAI, Ollama and a
+// compatible server (whose code comes in the content, fenced or as JSON). Each
 // reply is taken in a fresh child process, so its peak is its own; the figure is the rise
 // of the peak over the resident memory before the command (the gateway's I/O thread already
 // running), divided by the reply's size.
@@ -76,9 +77,31 @@ std::string openai_with_code(const std::string& code_unit) {
     return filled(head, code_unit, R"(\"}"}}}]})");
 }
 
+// A compatible server's whole reply: the code in the message's content.
+const std::string compatible_head =
+    R"({"id":"c","object":"chat.completion","created":1,"model":"m","choices":[{"index":0,)"
+    R"("message":{"role":"assistant","content":")";
+
+// Its stream: content deltas, and no function call.
+const std::string content_head = R"(data: {"choices":[{"index":0,"delta":{"content":")";
+
+const std::string content_tail = "\"}}]}\n\n";
+
+// The content `head`, `unit`... `tail`, in one event or in an event each.
+std::string content_in_one_event(const std::string& head, const std::string& unit, const std::string& tail) {
+    return filled(content_head + head, unit, tail + content_tail + stream_end);
+}
+std::string content_in_tiny_events(const std::string& head, const std::string& unit,
+                                   const std::string& tail) {
+    return filled(content_head + head + content_tail, content_head + unit + content_tail,
+                  content_head + tail + content_tail + stream_end, '\n');
+}
+
+enum class Provider { OpenAi, Ollama, Compatible };
+
 struct Case {
     const char* name;
-    bool openai;
+    Provider provider;
     std::string body;
     const char* streamed_as = nullptr;  // the media type of a streamed reply
 };
@@ -86,36 +109,48 @@ struct Case {
 std::vector<Case> worst_replies() {
     const std::string nbsp = "\u00a0";  // written as \u{a0}: three times wider on the console
     return {
-        {"ollama [0,0,...] (refused)", false, filled("[", "0,", "0]")},
-        {"ollama [{},{},...] (refused)", false, filled("[", "{},", "{}]")},
-        {"ollama reply with a context of 0s", false,
+        {"ollama [0,0,...] (refused)", Provider::Ollama, filled("[", "0,", "0]")},
+        {"ollama [{},{},...] (refused)", Provider::Ollama, filled("[", "{},", "{}]")},
+        {"ollama reply with a context of 0s", Provider::Ollama,
          filled(
              R"({"model":"m","created_at":"t","message":{"role":"assistant","content":"{}"},"done":true,"context":[)",
              "0,", "0]}")},
-        {"ollama code of short lines", false, ollama_with_code(R"(x=1\\n)")},
-        {"ollama code of no-break spaces", false, ollama_with_code(nbsp)},
-        {"openai choices [{},{},...] (refused)", true,
+        {"ollama code of short lines", Provider::Ollama, ollama_with_code(R"(x=1\\n)")},
+        {"ollama code of no-break spaces", Provider::Ollama, ollama_with_code(nbsp)},
+        {"openai choices [{},{},...] (refused)", Provider::OpenAi,
          filled(R"({"id":"c","object":"o","created":1,"model":"m","choices":[)", "{},", "{}]}")},
-        {"openai code of short lines", true, openai_with_code(R"(x=1\\n)")},
-        {"openai code of no-break spaces", true, openai_with_code(nbsp)},
-        {"openai stream, one event of code", true,
+        {"openai code of short lines", Provider::OpenAi, openai_with_code(R"(x=1\\n)")},
+        {"openai code of no-break spaces", Provider::OpenAi, openai_with_code(nbsp)},
+        {"openai stream, one event of code", Provider::OpenAi,
          filled(event_head + R"({\"code\": \")", R"(x=1\\n)", R"(\"})" + event_tail + stream_end),
          "text/event-stream"},
-        {"openai stream, tiny events", true,
+        {"openai stream, tiny events", Provider::OpenAi,
          filled(event_head + R"({\"code\": \")" + event_tail, event_head + R"(x=1\\n)" + event_tail,
                 event_head + R"(\"})" + event_tail + stream_end, '\n'),
          "text/event-stream"},
-        {"ollama stream, one line of code", false,
+        {"ollama stream, one line of code", Provider::Ollama,
          filled(R"({"model":"m","created_at":"t","message":{"role":"assistant","content":"{\"code\": \")",
                 R"(x=1\\n)",
                 R"(\"}"},"done":false})"
                 "\n" +
                     line_of(R"("")", true)),
          "application/x-ndjson"},
-        {"ollama stream, tiny lines", false,
+        {"ollama stream, tiny lines", Provider::Ollama,
          filled(line_of(R"("{\"code\": \"")", false), line_of(R"("x=1\\n")", false),
                 line_of(R"("\"}")", true), '\n'),
          "application/x-ndjson"},
+        {"compatible fenced code of short lines", Provider::Compatible,
+         filled(compatible_head + R"(Here:\n```python\n)", R"(x=1\n)", R"(```"}}]})")},
+        {"compatible JSON code of short lines", Provider::Compatible,
+         filled(compatible_head + R"({\"code\": \")", R"(x=1\\n)", R"(\"}"}}]})")},
+        {"compatible stream, one event of fenced code", Provider::Compatible,
+         content_in_one_event(R"(Here:\n```python\n)", R"(x=1\n)", R"(```\nDone.)"), "text/event-stream"},
+        {"compatible stream, tiny events of fenced code", Provider::Compatible,
+         content_in_tiny_events(R"(```python\n)", R"(x=1\n)", "```"), "text/event-stream"},
+        {"compatible stream, one event of JSON code", Provider::Compatible,
+         content_in_one_event(R"({\"code\": \")", R"(x=1\\n)", R"(\"})"), "text/event-stream"},
+        {"compatible stream, tiny events of JSON code", Provider::Compatible,
+         content_in_tiny_events(R"({\"code\": \")", R"(x=1\\n)", R"(\"})"), "text/event-stream"},
     };
 }
 
@@ -129,10 +164,12 @@ double peak_ratio(const Case& c, const std::string& base) {
         const Question question{.question = "q",
                                 .csvData = "{}",
                                 .messages = "[]",
-                                .service = c.openai ? Service(OpenAi{"sk"}) : Service(Ollama{base})};
+                                .service = c.provider == Provider::OpenAi   ? Service(OpenAi{"sk"})
+                                           : c.provider == Provider::Ollama ? Service(Ollama{base})
+                                                                            : Service(Compatible{base, ""})};
         const auto ask = [&](Reply reply) {
             const Console quiet = [](std::string_view, std::optional<std::string_view>) {};
-            if (c.openai) {
+            if (c.provider != Provider::Ollama) {
                 auto setup = openai::Setup::standard();
                 setup.base_url = base;
                 setup.console = quiet;
@@ -156,7 +193,7 @@ double peak_ratio(const Case& c, const std::string& base) {
         const Answer got = answer.get_future().get();
         const long peak = status_kib("VmHWM:");
         const double ratio = static_cast<double>(peak - before) * 1024.0 / static_cast<double>(c.body.size());
-        std::fprintf(stderr, "  %-40s %s\n", c.name,
+        std::fprintf(stderr, "  %-46s %s\n", c.name,
                      got ? "decoded" : ("refused: " + got.error().substr(0, 70)).c_str());
         if (write(out[1], &ratio, sizeof ratio) != sizeof ratio) _exit(1);
         _exit(0);
@@ -202,7 +239,7 @@ int main() {
         bench::FakeModelServer server({"--script", script.string()});
         const double ratio = peak_ratio(c, server.base());
         worst = std::max(worst, ratio);
-        std::printf("%-40s reply %5.1f MiB, peak rise / reply size = %.2f\n", c.name,
+        std::printf("%-46s reply %5.1f MiB, peak rise / reply size = %.2f\n", c.name,
                     static_cast<double>(c.body.size()) / (1024 * 1024), ratio);
     }
     std::filesystem::remove_all(directory);

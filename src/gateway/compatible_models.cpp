@@ -2,6 +2,7 @@
 
 #include "common/wipe.h"
 #include "gateway/compatible_request.h"
+#include "gateway/key_check.h"
 #include "gateway/model_list.h"
 
 #include <nlohmann/json.hpp>
@@ -25,7 +26,8 @@ ModelList decode_model_names(std::string_view body) {
 
 void list_models(std::string address, std::string key, std::function<void(ModelList)> reply,
                  http::Engine& engine) {
-    auto problem = address_problem(address);
+    auto problem = key_problem(key, key_name);
+    if (!problem) problem = address_problem(address);
     std::vector<std::string> headers;
     if (!problem) {
         headers = request_headers(key);

@@ -13,6 +13,7 @@ namespace lumera::gateway::compatible {
 // id are skipped.
 ModelList decode_model_names(std::string_view body);
 
+// A key or address that cannot be used is refused before anything is sent.
 void list_models(std::string address, std::string key, std::function<void(ModelList)> reply,
                  http::Engine& engine);
 

@@ -19,6 +19,9 @@ std::optional<std::string> address_problem(std::string_view address);
 // prompt asks for the code as JSON and the reply is read whichever way the code comes.
 std::string request_body(const Conversation& list, const std::optional<std::string>& model);
 
+// How a refusal of the key names it, apart from OpenAI's own.
+inline constexpr std::string_view key_name = "The OpenAI-compatible server's API key";
+
 // The bearer key only when there is one.
 std::vector<std::string> request_headers(std::string_view key);
 

@@ -18,7 +18,9 @@ bool LineBuffer::feed(std::string_view bytes, const Visitor& line) {
         } else {
             partial_.append(bytes.substr(0, end));
             more = line(without_return(partial_));
-            partial_.clear();
+            // Released, not cleared: a line of megabytes must not keep its buffer for the rest
+            // of the stream, while what was decoded from it is read.
+            std::string().swap(partial_);
         }
         bytes.remove_prefix(end + 1);
         if (!more) return false;

@@ -5,6 +5,7 @@
 #include "gateway/compatible_reply.h"
 #include "gateway/compatible_request.h"
 #include "gateway/conversation.h"
+#include "gateway/key_check.h"
 #include "gateway/openai_reply.h"
 #include "gateway/openai_request.h"
 #include "gateway/openai_stream.h"
@@ -25,6 +26,7 @@ constexpr std::string_view default_base = "https://api.openai.com/v1";
 // usual ways.
 struct Dialect {
     Backend prompt;
+    std::string_view key_name;
     std::string (*body)(const Conversation& list, const std::optional<std::string>& model);
     std::vector<std::string> (*headers)(std::string_view key);
     std::expected<Completion, std::string> (*decode)(std::string_view body);
@@ -33,6 +35,7 @@ struct Dialect {
 
 const Dialect openai_dialect{
     .prompt = Backend::OpenAi,
+    .key_name = openai::key_name,
     .body =
         [](const Conversation& list, const std::optional<std::string>& model) {
             return request_body(list, model.value_or(std::string(default_model)));
@@ -44,6 +47,7 @@ const Dialect openai_dialect{
 
 const Dialect compatible_dialect{
     .prompt = Backend::Ollama,
+    .key_name = compatible::key_name,
     .body = compatible::request_body,
     .headers = compatible::request_headers,
     .decode = compatible::decode_completion,
@@ -155,7 +159,7 @@ void ask(Question question, Reply reply, Setup setup) {
     SecretText key(held);
     common::wipe(held);
     const Dialect& dialect = server ? compatible_dialect : openai_dialect;
-    auto problem = key_problem(key.view());
+    auto problem = key_problem(key.view(), dialect.key_name);
     if (!problem && server) problem = compatible::address_problem(server->address);
     if (problem) return answer_on_io_thread(*setup.engine, std::move(reply), std::unexpected(*problem));
     auto conversation = decode_strict(question.messages);

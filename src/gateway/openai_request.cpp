@@ -26,16 +26,6 @@ std::string request_body(const Conversation& list, std::string_view model) {
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::optional<std::string> key_problem(std::string_view key) {
-    for (unsigned char c : key) {
-        if ((c < 0x20 && c != '\t') || c == 0x7F) {
-            return "The OpenAI API key contains a control character and cannot be sent; "
-                   "enter the key again in the settings";
-        }
-    }
-    return std::nullopt;
-}
-
 std::vector<std::string> request_headers(std::string_view key) {
     std::string authorization = "authorization: Bearer ";
     authorization += key;

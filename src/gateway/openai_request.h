@@ -4,7 +4,6 @@
 
 #include "gateway/conversation.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +15,8 @@ inline constexpr std::string_view default_model = "gpt-4o";
 // The compact JSON body for the assembled list, asking `model`.
 std::string request_body(const Conversation& list, std::string_view model);
 
-// Why the key cannot stand in a header value, if it cannot. The key itself is never named.
-std::optional<std::string> key_problem(std::string_view key);
+// How a refusal of the key names it.
+inline constexpr std::string_view key_name = "The OpenAI API key";
 
 // Header lines, the bearer key among them.
 std::vector<std::string> request_headers(std::string_view key);

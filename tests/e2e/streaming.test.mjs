@@ -1,12 +1,13 @@
 // Answers that stream in, in the real app: the code grows in a pending cell while the service
-// writes it, and runs once the reply is complete; Stop waiting mid-stream closes the connection.
+// writes it, and runs once the reply is complete; Stop waiting mid-stream closes the connection;
+// a stream that falls silent ends with its failure text and runs nothing.
 
 import assert from "node:assert/strict";
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { waitFor } from "./lib/app.mjs";
+import { pause, waitFor } from "./lib/app.mjs";
 import {
   ask,
   pageHelpers,
@@ -93,6 +94,45 @@ describe("answers streaming in", () => {
       assert.equal(await pendingCode(app), null);
       assert.equal(await app.execute(`return document.querySelectorAll(".cm-editor").length`), 0);
       assert.equal(await app.execute(`${pageHelpers} return !!byName("Send question")`), true);
+    });
+  });
+
+  test("a stream that falls silent shows its failure, drops the pending cell and runs nothing", async () => {
+    // The code so far would print if it ran; the reply never completes.
+    const first = JSON.stringify({
+      model: "llama3",
+      created_at: "t",
+      message: { role: "assistant", content: '{"code": "print(\'ran\', 22)' },
+      done: false,
+    });
+    const script = path.join(dir, "silent.json");
+    await writeFile(script, JSON.stringify([{
+      headers: { "content-type": "application/x-ndjson" }, chunks_hex: [Buffer.from(`${first}\n`).toString("hex")], stall: 30,
+    }]));
+    const silent = await streaming(["--script", script]);
+    await withApp({ LUMERA_TEST_RUNTIME_URL: standin.url, LUMERA_TEST_SILENCE_MS: "5000" }, async (app) => {
+      await useOllama(app, silent.address);
+      await ask(app, "Silent?");
+      await waitFor(async () => ((await pendingCode(app)) ?? "").trim() === "print('ran', 22)", {
+        timeout: 30000,
+        what: "the code so far",
+      });
+      const notice = "Error with request: The model sent nothing for 60 seconds.";
+      // The notice stays for five seconds: looked for often.
+      await waitFor(async () => (await pageText(app)).split("\n").includes(notice), {
+        timeout: 30000,
+        interval: 100,
+        what: "the silence's failure",
+      });
+      await app.screenshot("streaming-silent-failure");
+      assert.equal(await pendingCode(app), null);
+      assert.equal(await app.execute(`return document.querySelectorAll(".cm-editor").length`), 0);
+      // The composer is idle again: it sends, it no longer waits.
+      assert.deepEqual(await app.execute(`${pageHelpers} return [!!byName("Send question"), !!byName("Stop waiting")]`), [true, false]);
+      assert.ok((await pageText(app)).includes("Silent?"), "the question stays");
+      await pause(1000);
+      assert.ok(!(await pageText(app)).includes("ran 22"), "nothing ran");
+      await waitFor(async () => (await silent.closed()).length > 0, { timeout: 10000, what: "the closed connection" });
     });
   });
 });

@@ -72,6 +72,28 @@ TEST(CompatibleServer, RefusesABadAddressBeforeAnyRequest) {
     EXPECT_EQ(compatible::address_problem("https://models.internal:8443/v1?x=@"), std::nullopt);
 }
 
+ModelList list_models(const std::string& address, const std::string& key) {
+    auto listed = std::make_shared<std::promise<ModelList>>();
+    compatible::list_models(
+        address, key, [listed](ModelList names) { listed->set_value(std::move(names)); },
+        http::Engine::shared());
+    return listed->get_future().get();
+}
+
+TEST(CompatibleServer, RefusesAKeyWithAControlCharacterByItsOwnNameBeforeAnyRequest) {
+    FakeServer server(FakeServer::Arguments{}, {"--compatible-code", "x", "--models", "m"});
+    const std::string text =
+        "The OpenAI-compatible server's API key contains a control character and cannot be sent; "
+        "enter the key again in the settings";
+    const std::vector<std::string> keys = {"sk-local\n", "sk\r\nX-Injected: 1", std::string("sk\0x", 4),
+                                           "sk\x7f"};
+    for (const std::string& key : keys) {
+        EXPECT_EQ(ask_server(server.base(), key), Answer(std::unexpected(text))) << key;
+        EXPECT_EQ(list_models(server.base(), key), ModelList(std::unexpected(text))) << key;
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(CompatibleServer, FindsTheCodeInTextWhicheverWayItCame) {
     const std::vector<std::pair<std::string, Answer>> cases = {
         {R"({"code": "x = 1"})", "x = 1"},
@@ -104,12 +126,8 @@ TEST(CompatibleServer, ShowsTheCodeOfATextStillBeingWritten) {
 TEST(CompatibleServer, ListsTheServersModels) {
     FakeServer server(FakeServer::Arguments{},
                       {"--compatible-code", "x", "--models", "qwen2.5-coder,llama-3.1-8b"});
-    auto listed = std::make_shared<std::promise<ModelList>>();
-    compatible::list_models(
-        server.base() + "/v1", "k", [listed](ModelList names) { listed->set_value(std::move(names)); },
-        http::Engine::shared());
-    const ModelList names = listed->get_future().get();
-    EXPECT_EQ(names, ModelList(std::vector<std::string>{"qwen2.5-coder", "llama-3.1-8b"}));
+    EXPECT_EQ(list_models(server.base() + "/v1", "k"),
+              ModelList(std::vector<std::string>{"qwen2.5-coder", "llama-3.1-8b"}));
     EXPECT_EQ(server.requests()[0].path, "/v1/models");
     EXPECT_EQ(server.requests()[0].header("authorization"), "Bearer k");
     EXPECT_EQ(compatible::decode_model_names(R"({"data": [{"id": "a"}, {"name": "b"}, 3]})"),

@@ -282,6 +282,15 @@ describe("failures after posting", () => {
   });
 
   it.each([
+    ["http error: connection refused", "Error with request: http error: connection refused."],
+    ["The model sent nothing for 60 seconds.", "Error with request: The model sent nothing for 60 seconds."],
+  ])("ends the notice of %j with one full stop", async (text, title) => {
+    const { send, notify } = controllerWith({ answers: [() => Promise.reject(text)] });
+    await send("Why?");
+    expect(notify).toHaveBeenCalledWith(expect.objectContaining({ title }));
+  });
+
+  it.each([
     ["loading", { kind: "loading" }, "the Python environment is still loading"],
     ["failed", { kind: "failed", error: new Error("no network") }, "the Python environment failed to load: no network"],
   ] as const)("fails a send with files while the runtime is %s, before the service is asked", async (_n, now, text) => {

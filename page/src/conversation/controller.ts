@@ -68,6 +68,10 @@ export interface ConversationController {
 
 const ERROR_NOTICE = { status: "error", duration: 5000, isClosable: true } as const;
 
+// Most failure texts end bare, some as sentences ("The model sent nothing for 60 seconds."):
+// the notice ends with one full stop either way.
+const asSentence = (text: string) => (text.endsWith(".") ? text : `${text}.`);
+
 function missingCredentialText(settings: ReturnType<ConversationDependencies["settings"]>): string {
   const what = { openai: "OpenAI key", ollama: "Ollama port", compatible: "server address" }[settings.modelProvider];
   return `Please set your ${what} in the model settings.`;
@@ -205,7 +209,7 @@ export function createConversationController(deps: ConversationDependencies): Co
       const wasPending = store().endPendingAsk(askId);
       if (!current() || (asked && !wasPending)) return;
       console.error("Error with request:", error);
-      deps.notify({ ...ERROR_NOTICE, title: `Error with request: ${errorText(error)}.` });
+      deps.notify({ ...ERROR_NOTICE, title: `Error with request: ${asSentence(errorText(error))}` });
       return;
     }
     if (!store().endPendingAsk(askId) || !current()) return;

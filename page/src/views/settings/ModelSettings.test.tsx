@@ -242,6 +242,35 @@ describe("settings dialog", () => {
     expect(localStorage.getItem("ollamaModel")).toBeNull();
   });
 
+  it("names a compatible server alone on the button while it has no model, which then is its own", async () => {
+    host = recordHost(({ command }) => Promise.resolve(command === "list_compatible_models" ? [] : null));
+    const user = setupUser();
+    renderInKit(<ModelSettings />);
+    const button = () => screen.getByRole("button", { name: /^Settings: / });
+    const save = async (model: string) => {
+      const dialog = await openDialog(user);
+      await user.click(within(dialog).getByRole("radio", { name: "OpenAI-compatible server" }));
+      const address = within(dialog).getByPlaceholderText("http://127.0.0.1:8080/v1");
+      await user.clear(address);
+      await user.type(address, "http://127.0.0.1:8080/v1");
+      await user.clear(within(dialog).getByLabelText("Model"));
+      if (model) await user.type(within(dialog).getByLabelText("Model"), model);
+      await user.click(within(dialog).getByRole("button", { name: "Save" }));
+      await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    };
+
+    for (const [model, label] of [
+      ["", "OpenAI-compatible"],
+      ["local-model", "OpenAI-compatible · local-model"],
+      ["   ", "OpenAI-compatible"],
+    ]) {
+      await save(model);
+      expect(button().textContent).toBe(label);
+      expect(button()).toHaveAccessibleName(`Settings: ${label}`);
+    }
+    expect(screen.queryByTestId("provider-warning")).toBeNull();
+  });
+
   it.each([
     [
       "the server lists its models",

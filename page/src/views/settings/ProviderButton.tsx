@@ -1,7 +1,7 @@
 import { Box, Button, Tooltip } from "@chakra-ui/react";
 import { useSettingsStore } from "../../state/settingsStore";
 import { OllamaIcon, OpenAIIcon, WarningIcon } from "../icons";
-import { isMissingCredential, providerTexts, storedModel } from "./providers";
+import { isMissingCredential, providerLabel, providerTexts } from "./providers";
 
 export interface ProviderButtonProps {
   onOpen: () => void;
@@ -18,7 +18,7 @@ export function ProviderButton({ onOpen }: ProviderButtonProps) {
   const provider = modelProvider;
   const texts = providerTexts[provider];
   const missing = isMissingCredential({ modelProvider, openAIKey, ollamaPort, serverAddress });
-  const label = `${texts.name} · ${storedModel(provider, { openAIModel, ollamaModel, serverModel })}`;
+  const label = providerLabel(provider, { openAIModel, ollamaModel, serverModel });
 
   return (
     <Button

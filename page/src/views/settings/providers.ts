@@ -58,6 +58,13 @@ export function storedModel(provider: Provider, stored: StoredModels): string {
   return { openai: stored.openAIModel, ollama: stored.ollamaModel, compatible: stored.serverModel }[provider];
 }
 
+/** The header's text: the provider's name and model, or its name alone when no model is chosen (a compatible server then uses its own). */
+export function providerLabel(provider: Provider, stored: StoredModels): string {
+  const { name } = providerTexts[provider];
+  const model = storedModel(provider, stored);
+  return model ? `${name} · ${model}` : name;
+}
+
 /** The text the key or address field starts with for a provider: its stored value, or nothing. */
 export function storedFieldText(provider: Provider, stored: StoredSettings): string {
   return { openai: stored.openAIKey, ollama: stored.ollamaPort, compatible: stored.serverAddress }[provider] ?? "";
