@@ -5,12 +5,21 @@
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { launchApp, waitFor } from "../../tests/e2e/lib/app.mjs";
-import { ask, startFakeModelServer, startRuntimeStandin, useOllama } from "../../tests/e2e/lib/helpers.mjs";
+import { launchApp, pause, waitFor } from "../../tests/e2e/lib/app.mjs";
+import {
+  ask,
+  startFakeModelServer,
+  startRuntimeStandin,
+  useOllama,
+  waitUntilRuntimeReady,
+} from "../../tests/e2e/lib/helpers.mjs";
 
 const TOKENS = 200;
 const INTERVAL_S = 0.05;
-const CODE = Array.from({ length: 100 }, (_, i) => `value_${i} = ${i} + 1`).join("\n");
+const CODE = Array.from(
+  { length: 100 },
+  (_, i) => `value_${i} = ${i} + 1`,
+).join("\n");
 
 // In the page: when the pending cell first shows code and when it gives way to the answer (seen
 // by a mutation observer, so a late frame does not delay them), and the gaps between animation
@@ -38,19 +47,31 @@ const RECORDER = `
 const dir = await mkdtemp(path.join(tmpdir(), "lumera-streaming-bench-"));
 const standin = await startRuntimeStandin();
 const server = await startFakeModelServer(dir, [
-  "--ollama-code", CODE, "--stream", String(TOKENS), "--interval", String(INTERVAL_S),
+  "--ollama-code",
+  CODE,
+  "--stream",
+  String(TOKENS),
+  "--interval",
+  String(INTERVAL_S),
 ]);
 const app = await launchApp({ env: { LUMERA_TEST_RUNTIME_URL: standin.url } });
 try {
   await useOllama(app, server.address);
+  // Asked as a user would, once the page has settled: a page a moment old is still doing its
+  // one-time work, which is no part of a reply streaming in.
+  await waitUntilRuntimeReady(app);
+  await pause(3000);
   await app.execute(RECORDER);
   await ask(app, "Stream it");
-  const bench = await waitFor(async () => {
-    const state = await app.execute("return window.__bench");
-    return state.done !== null ? state : false;
-  }, { timeout: 120000, interval: 250, what: "the whole reply" });
+  const bench = await waitFor(
+    async () => {
+      const state = await app.execute("return window.__bench");
+      return state.done !== null ? state : false;
+    },
+    { timeout: 120000, interval: 250, what: "the whole reply" },
+  );
   const [request] = await server.requests();
-  const sent = request.time * 1000;  // the first token leaves as the request is answered
+  const sent = request.time * 1000; // the first token leaves as the request is answered
   const firstVisible = bench.first - sent;
   const duration = bench.done - sent;
   const longest = Math.max(...bench.gaps);

@@ -2,7 +2,7 @@ import { render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { describe, expect, it } from "vitest";
-import { CodeEditor } from "./CodeEditor";
+import { CodeEditor, GrowingCode } from "./CodeEditor";
 
 // CodeMirror measures text through ranges, which jsdom does not lay out.
 Range.prototype.getClientRects = () =>
@@ -73,5 +73,19 @@ describe("the code editor's keyboard mode", () => {
     expect(editing()).toBe(true);
     await userEvent.click(screen.getByText("Before"));
     expect(editing()).toBe(false);
+  });
+});
+
+describe("code that grows as an answer streams in", () => {
+  const lines = () => [...document.querySelectorAll(".cm-line")].map((line) => line.textContent);
+
+  it("shows each step, whether the code grows at its end or is written anew", () => {
+    const { rerender } = render(<GrowingCode code="x = 1" />);
+    rerender(<GrowingCode code={"x = 1\ny = "} />);
+    rerender(<GrowingCode code={"x = 1\ny = 2"} />);
+    expect(lines()).toEqual(["x = 1", "y = 2"]);
+    rerender(<GrowingCode code={"z = 3"} />);
+    expect(lines()).toEqual(["z = 3"]);
+    expect(content().getAttribute("contenteditable")).toBe("false");
   });
 });

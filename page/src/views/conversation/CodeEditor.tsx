@@ -1,5 +1,6 @@
 import { python } from "@codemirror/lang-python";
-import CodeMirror from "@uiw/react-codemirror";
+import CodeMirror, { type EditorView } from "@uiw/react-codemirror";
+import { useEffect, useRef, useState } from "react";
 import { editorKeyboard } from "./editorKeyboard";
 import { editorTheme } from "./editorTheme";
 
@@ -36,4 +37,45 @@ export function CodeEditor({ code, onChange }: CodeEditorProps) {
       width="100%"
     />
   );
+}
+
+/**
+ * Read-only code that grows as an answer streams in. Text added at the end is appended, so
+ * the editor parses and redraws only the new lines, not the whole code at every step.
+ */
+export function GrowingCode({ code }: { code: string }) {
+  const [initial] = useState(code);
+  const view = useRef<EditorView>();
+  const latest = useRef(code);
+  latest.current = code;
+  useEffect(() => {
+    if (view.current) show(view.current, code);
+  }, [code]);
+  return (
+    <CodeMirror
+      value={initial}
+      editable={false}
+      readOnly
+      extensions={extensions}
+      theme={editorTheme}
+      basicSetup={setup}
+      indentWithTab={false}
+      width="100%"
+      onCreateEditor={(created) => {
+        view.current = created;
+        // The code may have grown while the editor was being made.
+        show(created, latest.current);
+      }}
+    />
+  );
+}
+
+function show(editor: EditorView, code: string) {
+  const { doc } = editor.state;
+  const shown = doc.toString();
+  if (code === shown) return;
+  const grown = code.startsWith(shown);
+  editor.dispatch({
+    changes: grown ? { from: doc.length, insert: code.slice(doc.length) } : { from: 0, to: doc.length, insert: code },
+  });
 }

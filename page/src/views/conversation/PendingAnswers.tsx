@@ -2,7 +2,7 @@ import { Box, Flex, HStack } from "@chakra-ui/react";
 import { useEffect, useRef } from "react";
 import { useConversationStore } from "../../state/conversationStore";
 import { LumeraIcon } from "../icons";
-import { CodeEditor } from "./CodeEditor";
+import { GrowingCode } from "./CodeEditor";
 
 /** An answer still being written: its code so far, read-only; it runs once the answer is complete. */
 function PendingCell({ code }: { code: string }) {
@@ -23,7 +23,7 @@ function PendingCell({ code }: { code: string }) {
         borderTopLeftRadius="0.375rem"
         aria-label="Answer being written"
       >
-        <CodeEditor code={code} />
+        <GrowingCode code={code} />
       </Box>
     </HStack>
   );
