@@ -50,16 +50,19 @@ async function save(app, from, to) {
   }
 }
 
-// Round 0 warms up: the dialog's code and styles are first used then.
+// The first rounds warm up: the dialog's code and styles are first used then, and the web
+// view's engine settles.
+const WARM_UP = 3;
+
 async function timeOpening(app, saved) {
   const times = [];
   let shown = 0;
-  for (let round = 0; round <= rounds; round++) {
+  for (let round = 1 - WARM_UP; round <= rounds; round++) {
     const { ms, entries } = await app.session.executeAsync(OPEN_AND_TIME);
     shown = entries;
     await app.execute(`document.querySelector("[role=dialog] button[aria-label='Close']").click();`);
     await waitFor(() => app.execute(`return !document.querySelector("[role=dialog]")`), { what: "the list closed" });
-    if (round === 0) continue;
+    if (round < 1) continue;
     times.push(ms);
     console.log(`${saved} saved, round ${round}: ${entries} entries drawn in ${ms.toFixed(1)} ms`);
   }

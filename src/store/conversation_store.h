@@ -15,8 +15,8 @@
 namespace lumera::store {
 
 // Opening the list costs one page, however many are saved: about what its dialog shows at
-// once on a tall screen, so the entries beyond it wait until asked for.
-inline constexpr std::int64_t default_page_size = 20;
+// once on a common screen, so the entries beyond it wait until asked for.
+inline constexpr std::int64_t default_page_size = 10;
 inline constexpr std::int64_t max_page_size = 200;
 
 struct Summary {

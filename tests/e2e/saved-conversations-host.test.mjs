@@ -59,7 +59,7 @@ describe("saved conversations: host", () => {
       await app.execute(`${pageHelpers} byName("Conversations").click();`);
       await waitFor(async () => (await shown()).length > 0, { what: "the list" });
       const newest = Array.from({ length: 25 }, (_, i) => `Question ${24 - i}`);
-      assert.deepEqual(await shown(), newest.slice(0, 20));
+      assert.deepEqual(await shown(), newest.slice(0, 10));
       const violations = blocking(await scanPage(app));
       assert.deepEqual(violations, [], describeViolations(violations));
 
@@ -68,7 +68,7 @@ describe("saved conversations: host", () => {
       await waitFor(async () => (await shown()).length === 25, { what: "the next page" });
       assert.deepEqual(await shown(), newest);
       // The focus goes from the button, now gone, to the first entry it brought.
-      assert.match(await app.execute("return document.activeElement.textContent"), /^Question 4(?!\d)/);
+      assert.match(await app.execute("return document.activeElement.textContent"), /^Question 14(?!\d)/);
       assert.equal(await app.execute(`${pageHelpers} return !!byName("Show more")`), false);
       await app.screenshot("saved-conversations-show-more");
     });
