@@ -1,9 +1,10 @@
-// The list of saved conversations with 1,000 of them ÷ with one (target: at most 2).
-// Each figure is the median time of one list_conversations call through the command bridge:
-// decoding, the worker pool, the SQLite query on a real file, the answer's JSON, the hop to
-// a main-thread stand-in and the answer's encoding for the page. Not covered: the web view's
-// message passing and the page drawing the list. Each conversation holds ten 4 kB records, so
-// the file is about as large as real use makes it.
+// Opening the list of saved conversations with 1,000 of them ÷ with one (target: at most 2).
+// Each figure is the median time of the call opening the list makes, list_conversations with
+// no arguments (its first page), through the command bridge: decoding, the worker pool, the
+// SQLite query on a real file, the answer's JSON, the hop to a main-thread stand-in and the
+// answer's encoding for the page. Not covered: the web view's message passing and the page
+// drawing the list (bench/conversation-list/run.sh times those). Each conversation holds ten
+// 4 kB records, so the file is about as large as real use makes it.
 
 #include "host/command_bridge.h"
 #include "host/worker_pool.h"
@@ -72,7 +73,12 @@ void fill(store::ConversationStore& store, int count) {
     }
 }
 
-double median_list_ms(int count) {
+struct Timing {
+    double median_ms;
+    std::size_t entries;
+};
+
+Timing first_page(int count) {
     std::string pattern = (std::filesystem::temp_directory_path() / "lumera-list-bench-XXXXXX").string();
     const std::filesystem::path dir = ::mkdtemp(pattern.data());
     store::ConversationStore store((dir / "conversations.sqlite3").string());
@@ -83,10 +89,13 @@ double median_list_ms(int count) {
                                      .conversations = &store});
     const std::string message = R"({"token":"t","command":"list_conversations","args":{}})";
     std::vector<double> times;
+    std::size_t entries = 0;
     for (int run = 0; run < 120; ++run) {
         std::promise<std::size_t> answered;
         const auto start = Clock::now();
-        bridge.handle(message, true, host::Reply([&answered](const host::Answer& answer) {
+        bridge.handle(message, true, host::Reply([&answered, &entries](const host::Answer& answer) {
+                          if (!answer) std::abort();
+                          entries = answer->at("conversations").size();
                           answered.set_value(host::encode_answer(answer).size());
                       }));
         answered.get_future().get();
@@ -96,16 +105,19 @@ double median_list_ms(int count) {
     }
     std::filesystem::remove_all(dir);
     std::ranges::sort(times);
-    return times[times.size() / 2];
+    return {times[times.size() / 2], entries};
 }
 
 }  // namespace
 
 int main() {
-    const double one = median_list_ms(1);
-    const double thousand = median_list_ms(1000);
-    std::printf("list_conversations, median of 100: 1 conversation %.3f ms, 1,000 conversations %.3f ms\n",
-                one, thousand);
-    std::printf("ratio 1,000 / 1: %.2f (target <= 2)\n", thousand / one);
+    const auto one = first_page(1);
+    const auto thousand = first_page(1000);
+    std::printf(
+        "list_conversations' first page, median of 100: 1 conversation %.3f ms (%zu listed), "
+        "1,000 conversations %.3f ms (%zu listed)\n",
+        one.median_ms, one.entries, thousand.median_ms, thousand.entries);
+    const double ratio = thousand.median_ms / one.median_ms;
+    std::printf("ratio 1,000 / 1: %.2f (target <= 2: %s)\n", ratio, ratio <= 2 ? "met" : "missed");
     return 0;
 }

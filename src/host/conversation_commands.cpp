@@ -79,23 +79,51 @@ Decoded decode_changes(const nlohmann::json& args) {
     return changes;
 }
 
-nlohmann::json summary_json(const store::Summary& summary) {
-    return {{"id", summary.id},
-            {"title", summary.title},
-            {"questions", summary.questions},
-            {"updated", summary.updated}};
+std::expected<store::ListPage, std::string> decode_page(const nlohmann::json& args) {
+    constexpr std::string_view command = "list_conversations";
+    store::ListPage page;
+    if (const auto limit = args.find("limit"); limit != args.end()) {
+        if (!limit->is_number_integer() || limit->get<std::int64_t>() < 1 ||
+            limit->get<std::int64_t>() > store::max_page_size) {
+            return std::unexpected(invalid(
+                "limit", command, "a whole number from 1 to " + std::to_string(store::max_page_size)));
+        }
+        page.limit = limit->get<std::int64_t>();
+    }
+    auto after = optional_string_argument(args, "after", command);
+    if (!after) return std::unexpected(after.error());
+    if (*after) {
+        page.after = store::parse_cursor(**after);
+        if (!page.after)
+            return std::unexpected(invalid("after", command, "the `next` of an earlier listing"));
+    }
+    return page;
+}
+
+// Built member by member with the texts moved in: a listing's entries are its bulk.
+nlohmann::json summary_json(store::Summary&& summary) {
+    nlohmann::json entry(nlohmann::json::value_t::object);
+    entry["id"] = std::move(summary.id);
+    entry["title"] = std::move(summary.title);
+    entry["questions"] = summary.questions;
+    entry["updated"] = summary.updated;
+    return entry;
 }
 
 nlohmann::json optional_json(const std::optional<std::string>& text) {
     return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
 }
 
-Answer list(store::ConversationStore& store, FileAccess*, const nlohmann::json&) {
-    auto listing = store.list();
+Answer list(store::ConversationStore& store, FileAccess*, const nlohmann::json& args) {
+    const auto page = decode_page(args);
+    if (!page) return std::unexpected(page.error());
+    auto listing = store.list(*page);
     if (!listing) return std::unexpected("Failed to list the saved conversations: " + listing.error());
     auto conversations = nlohmann::json::array();
-    for (const auto& summary : listing->conversations) conversations.push_back(summary_json(summary));
+    for (auto& summary : listing->conversations) conversations.push_back(summary_json(std::move(summary)));
+    const auto next = listing->next ? std::optional(store::cursor_text(*listing->next)) : std::nullopt;
     return nlohmann::json{{"conversations", std::move(conversations)},
+                          {"next", optional_json(next)},
                           {"lastOpened", optional_json(listing->last_opened)},
                           {"notice", optional_json(listing->notice)}};
 }
@@ -105,7 +133,7 @@ Answer load(store::ConversationStore& store, FileAccess* files, const nlohmann::
     if (!id) return std::unexpected(id.error());
     auto conversation = store.load(*id);
     if (!conversation) return std::unexpected(conversation.error());
-    auto answer = summary_json(conversation->summary);
+    auto answer = summary_json(std::move(conversation->summary));
     auto& records = answer["records"] = nlohmann::json::array();
     for (auto& record : conversation->records) {
         auto body = nlohmann::json::parse(record.body, nullptr, false);

@@ -46,20 +46,33 @@ Status ConversationStore::open() {
     return {};
 }
 
-std::expected<Listing, std::string> ConversationStore::list() {
+std::expected<Listing, std::string> ConversationStore::list(const ListPage& page) {
     std::lock_guard lock(mutex_);
     auto db = connection();
     if (!db) return std::unexpected(db.error());
     Listing listing;
-    auto rows = (*db)->prepare(
-        "SELECT id, title, questions, updated FROM conversations ORDER BY updated DESC, rowid DESC");
+    // Both walk conversations_by_updated (which holds the rowid) backwards and stop after one
+    // row past the page, the row that says more follow.
+    auto rows = (*db)->prepare(page.after ? "SELECT rowid, id, title, questions, updated FROM conversations "
+                                            "WHERE (updated, rowid) < (?1, ?2) "
+                                            "ORDER BY updated DESC, rowid DESC LIMIT ?3"
+                                          : "SELECT rowid, id, title, questions, updated FROM conversations "
+                                            "ORDER BY updated DESC, rowid DESC LIMIT ?3");
     if (!rows) return std::unexpected(rows.error());
+    if (page.after) rows->bind(1, page.after->updated).bind(2, page.after->rowid);
+    rows->bind(3, page.limit + 1);
+    std::optional<ListCursor> shown_last;
     for (;;) {
         auto row = rows->step();
         if (!row) return std::unexpected(row.error());
         if (!*row) break;
+        if (std::cmp_equal(listing.conversations.size(), page.limit)) {
+            listing.next = shown_last;
+            break;
+        }
+        shown_last = ListCursor{rows->integer(4), rows->integer(0)};
         listing.conversations.push_back(
-            {std::string(rows->text(0)), std::string(rows->text(1)), rows->integer(2), rows->integer(3)});
+            {std::string(rows->text(1)), std::string(rows->text(2)), rows->integer(3), rows->integer(4)});
     }
     auto last = (*db)->prepare(
         "SELECT value FROM settings WHERE name = ?1 AND value IN (SELECT id FROM conversations)");

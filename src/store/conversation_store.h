@@ -4,6 +4,7 @@
 // serialised, so any thread may call.
 
 #include "store/database_file.h"
+#include "store/list_cursor.h"
 
 #include <cstdint>
 #include <mutex>
@@ -12,6 +13,11 @@
 #include <vector>
 
 namespace lumera::store {
+
+// Opening the list costs one page, however many are saved: about what its dialog shows at
+// once on a common screen, so the entries beyond it wait until asked for.
+inline constexpr std::int64_t default_page_size = 10;
+inline constexpr std::int64_t max_page_size = 200;
 
 struct Summary {
     std::string id;
@@ -27,8 +33,15 @@ struct Record {
     std::string body;  // JSON text
 };
 
+// Newest first from the start, or from just after `after`; `limit` is 1 to max_page_size.
+struct ListPage {
+    std::int64_t limit = default_page_size;
+    std::optional<ListCursor> after;
+};
+
 struct Listing {
     std::vector<Summary> conversations;  // newest first
+    std::optional<ListCursor> next;      // set only when more follow
     std::optional<std::string> last_opened;
     std::optional<std::string> notice;  // once per run, after a damaged file was moved aside
 };
@@ -56,7 +69,7 @@ public:
 
     // Opens the file now, so the first command finds it ready (the check reads the whole file).
     Status open();
-    std::expected<Listing, std::string> list();
+    std::expected<Listing, std::string> list(const ListPage& page = {});
     // Also records `id` as the last opened. Unknown: "No saved conversation <id>."
     std::expected<Conversation, std::string> load(const std::string& id);
     // One transaction: creates or updates the conversation, upserts and removes records, sets

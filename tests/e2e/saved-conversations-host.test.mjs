@@ -1,6 +1,6 @@
 // The host's saved conversations and file access on the real app: a restart keeps what was
-// saved, a damaged database is kept aside and reported, and only files the page was given
-// are served.
+// saved, a long list comes a page at a time, a damaged database is kept aside and reported,
+// and only files the page was given are served.
 
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
@@ -9,6 +9,8 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { launchApp, makeDataHome, waitFor } from "./lib/app.mjs";
+import { blocking, describeViolations, scanPage } from "./lib/axe.mjs";
+import { ELEMENT, pageHelpers } from "./lib/helpers.mjs";
 
 const databaseOf = (home) => path.join(home, "com.lumera.ai", "conversations.sqlite3");
 
@@ -44,6 +46,32 @@ describe("saved conversations: host", () => {
       assert.deepEqual((await app.invoke("list_conversations", {})).ok.conversations, []);
     });
     await rm(dataHome, { recursive: true, force: true });
+  });
+
+  test("a long list opens on its first page and Show more continues it from the keyboard", async () => {
+    await withLaunch({}, async (app) => {
+      for (let i = 0; i < 25; i++) {
+        const saved = await app.invoke("save_conversation", { id: `c${i}`, title: `Question ${i}`, questions: 1 });
+        assert.equal(saved.err, undefined);
+      }
+      const shown = () =>
+        app.execute(`return [...document.querySelectorAll("[data-conversation-entry] p:first-child")].map((p) => p.textContent)`);
+      await app.execute(`${pageHelpers} byName("Conversations").click();`);
+      await waitFor(async () => (await shown()).length > 0, { what: "the list" });
+      const newest = Array.from({ length: 25 }, (_, i) => `Question ${24 - i}`);
+      assert.deepEqual(await shown(), newest.slice(0, 10));
+      const violations = blocking(await scanPage(app));
+      assert.deepEqual(violations, [], describeViolations(violations));
+
+      const more = await app.session.command("POST", "/element", { using: "xpath", value: "//button[normalize-space()='Show more']" });
+      await app.session.command("POST", `/element/${more[ELEMENT]}/value`, { text: "\uE007" });
+      await waitFor(async () => (await shown()).length === 25, { what: "the next page" });
+      assert.deepEqual(await shown(), newest);
+      // The focus goes from the button, now gone, to the first entry it brought.
+      assert.match(await app.execute("return document.activeElement.textContent"), /^Question 14(?!\d)/);
+      assert.equal(await app.execute(`${pageHelpers} return !!byName("Show more")`), false);
+      await app.screenshot("saved-conversations-show-more");
+    });
   });
 
   test("a damaged database is kept aside, named once, and a fresh one started", async () => {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 
 namespace lumera::host {
@@ -78,8 +79,10 @@ struct Harness {
 TEST(ConversationCommands, SaveListLoadAndDeleteRoundTrip) {
     Harness h;
     const json chart = {{"data", json::array({{{"x", {1, 2}}}})}, {"layout", json::object()}};
-    EXPECT_EQ(h.ok("list_conversations"),
-              (json{{"conversations", json::array()}, {"lastOpened", nullptr}, {"notice", nullptr}}));
+    EXPECT_EQ(h.ok("list_conversations"), (json{{"conversations", json::array()},
+                                                {"next", nullptr},
+                                                {"lastOpened", nullptr},
+                                                {"notice", nullptr}}));
 
     EXPECT_EQ(h.ok("save_conversation",
                    {{"id", "c1"},
@@ -151,6 +154,65 @@ TEST(ConversationCommands, MalformedSavesAreRefusedAndStoreNothing) {
         EXPECT_EQ(h.invoke("save_conversation", args), Answer(std::unexpected(failure))) << args.dump();
     }
     EXPECT_TRUE(h.ok("list_conversations")["conversations"].empty());
+}
+
+TEST(ConversationCommands, ListingPagesOnByTheNextCursor) {
+    Harness h;
+    for (int i = 0; i < 5; ++i)
+        h.ok("save_conversation", {{"id", "c" + std::to_string(i)}, {"title", "t"}, {"questions", 0}});
+    // Saved within one millisecond or not, the newest saved comes first.
+    std::vector<std::string> walked;
+    json args = {{"limit", 2}};
+    for (int pages = 1;; ++pages) {
+        const auto page = h.ok("list_conversations", args);
+        EXPECT_EQ(page["lastOpened"], "c4");
+        for (const auto& entry : page["conversations"]) walked.push_back(entry["id"]);
+        if (page["next"].is_null()) {
+            EXPECT_EQ(pages, 3);
+            break;
+        }
+        ASSERT_LT(pages, 3);
+        args["after"] = page["next"];
+    }
+    EXPECT_EQ(walked, (std::vector<std::string>{"c4", "c3", "c2", "c1", "c0"}));
+    EXPECT_EQ(h.ok("list_conversations")["conversations"].size(), 5u);
+}
+
+TEST(ConversationCommands, BadPageArgumentsAreRefused) {
+    const std::string limit =
+        "invalid args `limit` for command `list_conversations`: expected a whole number from 1 to 200";
+    const std::string after =
+        "invalid args `after` for command `list_conversations`: expected the `next` of an earlier listing";
+    const std::pair<json, std::string> cases[] = {
+        {{{"limit", 0}}, limit},
+        {{{"limit", -1}}, limit},
+        {{{"limit", 201}}, limit},
+        {{{"limit", 2.5}}, limit},
+        {{{"limit", "10"}}, limit},
+        {{{"limit", nullptr}}, limit},
+        {{{"limit", std::numeric_limits<std::uint64_t>::max()}}, limit},
+        {{{"after", ""}}, after},
+        {{{"after", "c1"}}, after},
+        {{{"after", "100"}}, after},
+        {{{"after", "100."}}, after},
+        {{{"after", "100.0"}}, after},
+        {{{"after", "100.2.3"}}, after},
+        {{{"after", "1e3.2"}}, after},
+        {{{"after", " 100.2"}}, after},
+        {{{"after", "99999999999999999999.1"}}, after},
+        {{{"after", 7}},
+         "invalid args `after` for command `list_conversations`: invalid type: integer `7`, expected a "
+         "string"},
+    };
+    Harness h;
+    h.ok("save_conversation", {{"id", "c"}, {"title", "t"}, {"questions", 0}});
+    for (const auto& [args, failure] : cases) {
+        EXPECT_EQ(h.invoke("list_conversations", args), Answer(std::unexpected(failure))) << args.dump();
+    }
+    // The bounds themselves, and a well-formed cursor past every entry.
+    EXPECT_EQ(h.ok("list_conversations", {{"limit", 1}})["conversations"].size(), 1u);
+    EXPECT_EQ(h.ok("list_conversations", {{"limit", 200}})["conversations"].size(), 1u);
+    EXPECT_TRUE(h.ok("list_conversations", {{"after", "-5.1"}})["conversations"].empty());
 }
 
 const std::string abc_sha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";

@@ -76,6 +76,71 @@ TEST(ConversationStore, KeepsEverythingAcrossReopening) {
     EXPECT_EQ(store.load("a")->records.at(0).body, R"({"x":[1,2]})");
 }
 
+// Every page walked with `limit`, in order, and how many pages it took (a cursor that never
+// ends stops at 100).
+std::pair<std::vector<std::string>, int> walk(ConversationStore& store, std::int64_t limit) {
+    std::vector<std::string> out;
+    int pages = 0;
+    std::optional<ListCursor> after;
+    do {
+        auto page = store.list({limit, after}).value();
+        EXPECT_LE(static_cast<std::int64_t>(page.conversations.size()), limit);
+        for (const auto& id : ids(page)) out.push_back(id);
+        after = page.next;
+        ++pages;
+    } while (after && pages < 100);
+    return {out, pages};
+}
+
+TEST(ConversationStore, PagesWalkNewestFirstWithEqualTimesInSavingOrder) {
+    TempDir dir;
+    ConversationStore store(dir.file("db"));
+    EXPECT_TRUE(store.list({1, {}})->conversations.empty());
+    EXPECT_FALSE(store.list({1, {}})->next);
+
+    // Equal times come newest saved first (rowid), so a page boundary between them is stable.
+    const std::pair<const char*, std::int64_t> saved[] = {{"a", 100}, {"b", 100}, {"c", 100}, {"d", 200},
+                                                          {"e", 300}, {"f", 300}, {"g", 50}};
+    for (const auto& [id, time] : saved) ASSERT_TRUE(store.save({id, id, 0, {}, {}}, time));
+    const std::vector<std::string> order{"f", "e", "d", "c", "b", "a", "g"};
+
+    // Limits at 1, around the count (a full last page says no more) and at the bound.
+    for (const auto& [limit, pages] : std::vector<std::pair<std::int64_t, int>>{
+             {1, 7}, {2, 4}, {3, 3}, {6, 2}, {7, 1}, {8, 1}, {max_page_size, 1}}) {
+        EXPECT_EQ(walk(store, limit), std::make_pair(order, pages)) << "limit " << limit;
+    }
+    EXPECT_EQ(ids(store.list().value()), order);
+}
+
+// The cursor names a place, not an entry: what changes between two pages shifts nothing.
+TEST(ConversationStore, APageContinuesAfterTheLastShownWhateverChangedMeanwhile) {
+    TempDir dir;
+    ConversationStore store(dir.file("db"));
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(store.save({"c" + std::to_string(i), "t", 0, {}, {}}, 10 + i));
+    const auto first = store.list({2, {}}).value();
+    ASSERT_EQ(ids(first), (std::vector<std::string>{"c5", "c4"}));
+
+    ASSERT_TRUE(store.save({"c4", "t", 1, {}, {}}, 100));  // the last shown moves to the top
+    ASSERT_TRUE(store.save({"new", "t", 0, {}, {}}, 101));
+    ASSERT_TRUE(store.remove("c2"));
+    const auto second = store.list({2, first.next}).value();
+    EXPECT_EQ(ids(second), (std::vector<std::string>{"c3", "c1"}));
+    const auto last = store.list({2, second.next}).value();
+    EXPECT_EQ(ids(last), std::vector<std::string>{"c0"});
+    EXPECT_FALSE(last.next);
+}
+
+// At start the page reopens the last opened one from a one-entry page, wherever it sits.
+TEST(ConversationStore, TheLastOpenedIsNamedWhenItIsNotOnThePage) {
+    TempDir dir;
+    ConversationStore store(dir.file("db"));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(store.save({"c" + std::to_string(i), "t", 0, {}, {}}, i));
+    ASSERT_TRUE(store.load("c0"));
+    const auto page = store.list({1, {}}).value();
+    EXPECT_EQ(ids(page), std::vector<std::string>{"c2"});
+    EXPECT_EQ(page.last_opened, "c0");
+}
+
 // The text a deleted conversation held is found nowhere in the files it leaves.
 TEST(ConversationStore, DeletedTextLeavesNoBytesInTheDatabaseOrItsWal) {
     const std::string marker = "SECRET-MARKER-";

@@ -30,6 +30,7 @@ describe("the typed host interface", () => {
     ["save_openai_key", (host) => host.saveOpenAIKey("sk"), "", "a text"],
     ["save_file", (host) => host.saveFile("a.csv", "x"), ["/tmp/a.csv"], "a list"],
     ["list_conversations", (host) => host.listConversations(), { conversations: [{ id: 1 }] }, "an object"],
+    ["list_conversations", (host) => host.listConversations(), { conversations: [], next: 2 }, "an object"],
     [
       "load_conversation",
       (host) => host.loadConversation("c1"),
@@ -73,6 +74,16 @@ describe("the typed host interface", () => {
       ],
       ["ask_ollama", { question: "q", csvData: "{}", messages: "[]", apiKeyOrPort: ollama.address }],
       ["request_address", { service: "ollama", address: ollama.address }],
+    ]);
+  });
+
+  it("asks for the page it is given and reads a last page without a cursor as the end", async () => {
+    const { host, calls } = hostAnswering({ conversations: [] });
+    expect(await host.listConversations()).toEqual({ conversations: [], next: null, lastOpened: null, notice: null });
+    await host.listConversations({ after: "5.3", limit: 50 });
+    expect(calls).toEqual([
+      ["list_conversations", {}],
+      ["list_conversations", { after: "5.3", limit: 50 }],
     ]);
   });
 

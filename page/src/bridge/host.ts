@@ -12,6 +12,7 @@ import {
   type ConversationChanges,
   type ConversationList,
   type FileCheck,
+  type ListRequest,
   type LocatedFile,
   type SaveReply,
   type StoredConversation,
@@ -59,8 +60,8 @@ export interface Host {
    * `data` there. Resolves with the written path, or null when the user cancelled.
    */
   saveFile(name: string, data: string, encoding?: SaveEncoding): Promise<string | null>;
-  /** The saved conversations, newest first. */
-  listConversations(): Promise<ConversationList>;
+  /** A page of the saved conversations, newest first. */
+  listConversations(request?: ListRequest): Promise<ConversationList>;
   /** A saved conversation's records by position; it becomes the last opened. */
   loadConversation(id: string): Promise<StoredConversation>;
   /** Writes changed records and removes others in one step; creates the conversation on its first save. */
@@ -175,9 +176,19 @@ export function createHost(transport: Transport): Host {
     loadCompatibleKey: () => call(transport, "load_compatible_key", {}, textOrNothing),
     saveCompatibleKey: async (key) => void (await call(transport, "save_compatible_key", { key }, nothing)),
     saveFile: (name, data, encoding = "text") => call(transport, "save_file", { name, data, encoding }, textOrNothing),
-    listConversations: async () => {
-      const list = await call(transport, "list_conversations", {}, shaped("a conversation list", isConversationList));
-      return { conversations: list.conversations, lastOpened: list.lastOpened ?? null, notice: list.notice ?? null };
+    listConversations: async (request = {}) => {
+      const list = await call(
+        transport,
+        "list_conversations",
+        { ...request },
+        shaped("a conversation list", isConversationList),
+      );
+      return {
+        conversations: list.conversations,
+        next: list.next ?? null,
+        lastOpened: list.lastOpened ?? null,
+        notice: list.notice ?? null,
+      };
     },
     loadConversation: (id) =>
       call(transport, "load_conversation", { id }, shaped("a saved conversation", isStoredConversation)),

@@ -10,10 +10,21 @@ export interface ConversationEntry {
 }
 
 export interface ConversationList {
+  /** One page of them, newest first. */
   conversations: ConversationEntry[];
+  /** Where the next page starts, to pass back as `after`; null when this page is the last. */
+  next: string | null;
   lastOpened: string | null;
   /** Set once a run, after the host found the store damaged and started a new one. */
   notice: string | null;
+}
+
+/** Which page to list: by default the host's first page. */
+export interface ListRequest {
+  /** From 1 to 200. */
+  limit?: number;
+  /** The `next` of the page before. */
+  after?: string;
 }
 
 export interface StoredRecord {
@@ -74,6 +85,7 @@ export const isConversationList = (value: unknown): value is ConversationList =>
   isObject(value) &&
   Array.isArray(value.conversations) &&
   value.conversations.every(isConversationEntry) &&
+  optional(value.next, isTextOrNull) &&
   optional(value.lastOpened, isTextOrNull) &&
   optional(value.notice, isTextOrNull);
 

@@ -61,8 +61,10 @@ beforeEach(() => {
   forgetSavedFiles();
   calls = [];
   answers = {
+    // The last opened is older than the one-entry page asked for at start.
     list_conversations: () => ({
-      conversations: [{ id: "c1", title: "plot sales", questions: 1, updated: 1 }],
+      conversations: [{ id: "c2", title: "newer", questions: 0, updated: 2 }],
+      next: "1.2",
       lastOpened: "c1",
       notice: null,
     }),
@@ -116,6 +118,7 @@ describe("reopening saved conversations", () => {
     // A file without a path (it was dropped, not chosen) cannot be checked: the user locates it.
     expect(fileStates()).toEqual({ "sales.csv": "attached", "notes.csv": "missing" });
     expect(commands()).toEqual(["list_conversations", "load_conversation", "check_file"]);
+    expect(calls[0][1]).toEqual({ limit: 1 });
     expect(calls[2][1]).toEqual({ path: "/data/sales.csv", size: 3, sha256: "aa" });
     expect(shelf.currentId()).toBe("c1");
   });

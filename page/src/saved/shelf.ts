@@ -4,7 +4,7 @@
 // runtime only when they are still the same, or the user chose to use the changed one.
 import type { UseToastOptions } from "@chakra-ui/react";
 import type { Host } from "../bridge/host";
-import type { ConversationEntry } from "../bridge/savedReplies";
+import type { ConversationList } from "../bridge/savedReplies";
 import type { ConversationController } from "../conversation/controller";
 import { readyRuntime, type RuntimeSource } from "../conversation/runtimeAccess";
 import { writeIntoRuntime } from "../runtime/procedures";
@@ -37,11 +37,13 @@ export interface ShelfDependencies {
   fetchFile?: (url: string) => Promise<Blob>;
 }
 
+export type ConversationPage = Pick<ConversationList, "conversations" | "next">;
+
 export interface ConversationShelf {
   /** Shows the store's notice, if any, and reopens the last conversation while nothing is shown. */
   start(): Promise<void>;
-  /** The saved conversations, newest first. */
-  list(): Promise<ConversationEntry[]>;
+  /** The first page of the saved conversations, newest first, or the page after `after`. */
+  list(after?: string): Promise<ConversationPage>;
   /** The id of the conversation shown, once it is saved. */
   currentId(): string | undefined;
   open(id: string): Promise<void>;
@@ -58,6 +60,8 @@ export interface ConversationShelf {
 }
 
 const ERROR_NOTICE = { status: "error", duration: 8000, isClosable: true } as const;
+// The first page is the host's, sized to open quickly; asking for more brings more at once.
+const MORE_LIMIT = 50;
 
 async function fetchBlob(url: string): Promise<Blob> {
   const response = await fetch(url);
@@ -147,7 +151,8 @@ export function createShelf(deps: ShelfDependencies): ConversationShelf {
     async start() {
       let list;
       try {
-        list = await deps.host.listConversations();
+        // Only the notice and the last opened are needed, and the latter is named wherever it sits.
+        list = await deps.host.listConversations({ limit: 1 });
       } catch (error) {
         console.error("Failed to list the saved conversations:", error);
         return;
@@ -155,10 +160,14 @@ export function createShelf(deps: ShelfDependencies): ConversationShelf {
       if (list.notice) deps.notify({ status: "warning", duration: null, isClosable: true, title: list.notice });
       const last = list.lastOpened;
       const nothingShown = deps.conversation().messages.length === 0 && deps.saver.id === undefined;
-      if (deps.keep() && nothingShown && last && list.conversations.some((entry) => entry.id === last))
-        await open(last);
+      if (deps.keep() && nothingShown && last) await open(last);
     },
-    list: async () => (await deps.host.listConversations()).conversations,
+    async list(after) {
+      const { conversations, next } = await deps.host.listConversations(
+        after === undefined ? {} : { after, limit: MORE_LIMIT },
+      );
+      return { conversations, next };
+    },
     currentId: () => deps.saver.id,
     open,
     async startNew() {

@@ -97,4 +97,57 @@ describe("Conversations", () => {
     await waitFor(() => expect(screen.getAllByRole("listitem")).toHaveLength(1));
     expect(calls.find((call) => call.command === "delete_conversation")!.args).toEqual({ id: "b" });
   });
+
+  it("shows more at the end of the list, from the keyboard, and moves the focus to the first new entry", async () => {
+    const saved = Array.from({ length: 5 }, (_, index) => ({
+      id: `c${index}`,
+      title: `Question ${index}`,
+      questions: 1,
+      updated: Date.UTC(2026, 0, 10 - index),
+    }));
+    let failNext = true;
+    calls = recordHost(async ({ command, args }) => {
+      if (command !== "list_conversations") return null;
+      // Pages of two; the cursor is the index the page starts at. The second page fails once.
+      const from = args.after === undefined ? 0 : Number(args.after);
+      if (from === 2 && failNext) {
+        failNext = false;
+        throw new Error("the database is busy; try again");
+      }
+      const next = from + 2 < saved.length ? String(from + 2) : null;
+      return { conversations: saved.slice(from, from + 2), next, lastOpened: null, notice: null };
+    });
+    const user = userEvent.setup({ delay: null });
+    renderInKit(<ConversationsButton />, { shelf: keepingShelf() });
+    await user.click(screen.getByRole("button", { name: "Conversations" }));
+    const list = await screen.findByRole("list", { name: "Saved conversations" });
+    const titles = () =>
+      within(list)
+        .getAllByRole("listitem")
+        .map((item) => item.querySelector("p")?.textContent);
+    expect(titles()).toEqual(["Question 0", "Question 1"]);
+    expect(calls.map((call) => call.args)).toEqual([{}]);
+
+    // A failed page keeps what is shown and the button, to try again.
+    screen.getByRole("button", { name: "Show more" }).focus();
+    await user.keyboard("{Enter}");
+    expect(await screen.findByRole("alert")).toHaveTextContent("the database is busy; try again");
+    expect(titles()).toEqual(["Question 0", "Question 1"]);
+
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(titles()).toHaveLength(4));
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(document.activeElement).toBe(within(list).getByRole("button", { name: /Question 2/ }));
+
+    await user.click(screen.getByRole("button", { name: "Show more" }));
+    await waitFor(() => expect(titles()).toEqual(saved.map((entry) => entry.title)));
+    expect(document.activeElement).toBe(within(list).getByRole("button", { name: /Question 4/ }));
+    expect(screen.queryByRole("button", { name: "Show more" })).toBeNull();
+    expect(calls.map((call) => call.args)).toEqual([
+      {},
+      { after: "2", limit: 50 },
+      { after: "2", limit: 50 },
+      { after: "4", limit: 50 },
+    ]);
+  });
 });

@@ -13,7 +13,7 @@ import {
   Spinner,
   Text,
 } from "@chakra-ui/react";
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { ConversationEntry } from "../../bridge/savedReplies";
 import { useShelf } from "../../saved/ShelfContext";
 import { useSettingsStore } from "../../state/settingsStore";
@@ -21,8 +21,14 @@ import { errorText } from "../../utils/errorText";
 import { ConfirmDialog } from "../dialog/ConfirmDialog";
 import { ListIcon } from "../icons";
 
-type Listing =
-  { kind: "loading" } | { kind: "listed"; entries: ConversationEntry[] } | { kind: "failed"; error: string };
+interface Listed {
+  kind: "listed";
+  entries: ConversationEntry[];
+  /** Where the entries not shown yet start; null when all are shown. */
+  next: string | null;
+  more?: "loading" | { error: string };
+}
+type Listing = { kind: "loading" } | Listed | { kind: "failed"; error: string };
 
 const dateText = (time: number) =>
   new Date(time).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
@@ -35,12 +41,38 @@ export function ConversationsButton() {
   const [isOpen, setIsOpen] = useState(false);
   const [listing, setListing] = useState<Listing>({ kind: "loading" });
   const [deleting, setDeleting] = useState<ConversationEntry | undefined>();
+  // The first entry "Show more" brought, which takes the focus from the button.
+  const [focusFrom, setFocusFrom] = useState<number | undefined>();
+  // Each listing supersedes the ones before: a late page is not added to a list drawn since.
+  const latest = useRef(0);
 
-  const refresh = () =>
-    shelf.list().then(
-      (entries) => setListing({ kind: "listed", entries }),
-      (error: unknown) => setListing({ kind: "failed", error: errorText(error) }),
+  const refresh = () => {
+    const mine = ++latest.current;
+    setFocusFrom(undefined);
+    return shelf.list().then(
+      (page) => {
+        if (mine === latest.current) setListing({ kind: "listed", entries: page.conversations, next: page.next });
+      },
+      (error: unknown) => {
+        if (mine === latest.current) setListing({ kind: "failed", error: errorText(error) });
+      },
     );
+  };
+  const showMore = (shown: Listed) => {
+    if (shown.next === null || shown.more === "loading") return;
+    const mine = ++latest.current;
+    setListing({ ...shown, more: "loading" });
+    shelf.list(shown.next).then(
+      (page) => {
+        if (mine !== latest.current) return;
+        setFocusFrom(shown.entries.length);
+        setListing({ kind: "listed", entries: [...shown.entries, ...page.conversations], next: page.next });
+      },
+      (error: unknown) => {
+        if (mine === latest.current) setListing({ ...shown, more: { error: errorText(error) } });
+      },
+    );
+  };
   const open = () => {
     setListing({ kind: "loading" });
     setIsOpen(true);
@@ -80,7 +112,14 @@ export function ConversationsButton() {
             <Button size="sm" colorScheme="blue" mb={4} onClick={startNew}>
               New conversation
             </Button>
-            <Entries listing={listing} currentId={shelf.currentId()} onChoose={choose} onDelete={setDeleting} />
+            <Entries
+              listing={listing}
+              currentId={shelf.currentId()}
+              focusFrom={focusFrom}
+              onChoose={choose}
+              onDelete={setDeleting}
+              onShowMore={showMore}
+            />
           </ModalBody>
         </ModalContent>
       </Modal>
@@ -100,47 +139,72 @@ export function ConversationsButton() {
 interface EntriesProps {
   listing: Listing;
   currentId: string | undefined;
+  focusFrom: number | undefined;
   onChoose: (id: string) => void;
   onDelete: (entry: ConversationEntry) => void;
+  onShowMore: (shown: Listed) => void;
 }
 
-function Entries({ listing, currentId, onChoose, onDelete }: EntriesProps) {
+function Entries({ listing, currentId, focusFrom, onChoose, onDelete, onShowMore }: EntriesProps) {
+  const focused = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    focused.current?.focus();
+  }, [focusFrom]);
   if (listing.kind === "loading") return <Spinner size="sm" aria-label="Loading the saved conversations" />;
   if (listing.kind === "failed")
     return <Text role="alert">The saved conversations could not be listed: {listing.error}</Text>;
   if (listing.entries.length === 0) return <Text color="text-muted">No saved conversations yet.</Text>;
+  // A page that came back empty leaves the focus on the last entry, as the button went.
+  const focusIndex = focusFrom === undefined ? -1 : Math.min(focusFrom, listing.entries.length - 1);
+  const { more } = listing;
   return (
-    <List spacing={2} aria-label="Saved conversations">
-      {listing.entries.map((entry) => (
-        <ListItem key={entry.id} data-conversation-entry>
-          <Flex align="center" gap={2} borderWidth="1px" borderRadius="md" p={2}>
-            <Button
-              variant="ghost"
-              flex="1"
-              minW={0}
-              h="auto"
-              py={1}
-              justifyContent="flex-start"
-              textAlign="left"
-              fontWeight="normal"
-              aria-current={entry.id === currentId ? "true" : undefined}
-              onClick={() => onChoose(entry.id)}
-            >
-              <Flex direction="column" minW={0}>
-                <Text fontWeight="semibold" isTruncated>
-                  {entry.title || "Untitled"}
-                </Text>
-                <Text fontSize="sm" color="text-muted">
-                  {dateText(entry.updated)} · {questionsText(entry.questions)}
-                </Text>
-              </Flex>
-            </Button>
-            <Button size="sm" variant="ghost" colorScheme="red" onClick={() => onDelete(entry)}>
-              Delete
-            </Button>
-          </Flex>
-        </ListItem>
-      ))}
-    </List>
+    <>
+      <List spacing={2} aria-label="Saved conversations">
+        {listing.entries.map((entry, index) => (
+          <ListItem key={entry.id} data-conversation-entry>
+            <Flex align="center" gap={2} borderWidth="1px" borderRadius="md" p={2}>
+              <Button
+                ref={index === focusIndex ? focused : undefined}
+                variant="ghost"
+                flex="1"
+                minW={0}
+                h="auto"
+                py={1}
+                justifyContent="flex-start"
+                textAlign="left"
+                fontWeight="normal"
+                aria-current={entry.id === currentId ? "true" : undefined}
+                onClick={() => onChoose(entry.id)}
+              >
+                <Flex direction="column" minW={0}>
+                  <Text fontWeight="semibold" isTruncated>
+                    {entry.title || "Untitled"}
+                  </Text>
+                  <Text fontSize="sm" color="text-muted">
+                    {dateText(entry.updated)} · {questionsText(entry.questions)}
+                  </Text>
+                </Flex>
+              </Button>
+              <Button size="sm" variant="ghost" colorScheme="red" onClick={() => onDelete(entry)}>
+                Delete
+              </Button>
+            </Flex>
+          </ListItem>
+        ))}
+      </List>
+      {typeof more === "object" && <Text role="alert">More conversations could not be listed: {more.error}</Text>}
+      {listing.next !== null && (
+        <Button
+          size="sm"
+          variant="outline"
+          mt={3}
+          aria-busy={more === "loading" || undefined}
+          rightIcon={more === "loading" ? <Spinner size="xs" /> : undefined}
+          onClick={() => onShowMore(listing)}
+        >
+          Show more
+        </Button>
+      )}
+    </>
   );
 }
