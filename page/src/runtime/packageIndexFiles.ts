@@ -53,12 +53,8 @@ async function sha256Hex(bytes: Uint8Array<ArrayBuffer>): Promise<string> {
   return Array.from(digest, (byte) => byte.toString(16).padStart(2, "0")).join("");
 }
 
-export function createPackageIndexFiles(
-  kept: KeptFiles,
-  fetchFrom: typeof fetch,
-  requirements: readonly string[] = MICROPIP_REQUIREMENTS,
-): PackageIndexFiles {
-  const pins = JSON.stringify(requirements);
+export function createPackageIndexFiles(kept: KeptFiles, fetchFrom: typeof fetch): PackageIndexFiles {
+  const pins = JSON.stringify(MICROPIP_REQUIREMENTS);
   // Each file a reply listed, by its address; only plain names with a digest, on the index's host.
   const listed = new Map<string, ListedFile>();
   // Replies fetched from the network, kept once one of their files is.
@@ -109,7 +105,7 @@ export function createPackageIndexFiles(
     const trimmed: Reply = {
       info: reply.info,
       releases: { [version]: reply.releases?.[version] },
-      kept_for: requirements,
+      kept_for: MICROPIP_REQUIREMENTS,
     };
     const bytes = new TextEncoder().encode(JSON.stringify(trimmed));
     sha256Hex(bytes).then(
