@@ -61,9 +61,10 @@ const std::string& page_policy_text() {
 
 // The runtime's kept files, checked against their digests as they are read: 404 when absent,
 // 410 when a damaged one has just been removed (the page names it if it cannot fetch it again).
+// Asked for without a digest, the one copy kept under that file name is served.
 platform::PageResponse serve_runtime_file(const std::string& uri, const std::string& name,
                                           const RuntimeCache& cache) {
-    auto bytes = cache.read(name);
+    auto bytes = RuntimeCache::valid_name(name) ? cache.read(name) : cache.read_file(name);
     if (!bytes) return {"", "text/plain", "", bytes.error() == CacheMiss::damaged ? 410 : 404};
     const auto type = content_type_for(name);
     return {std::move(*bytes), std::string(type), std::string(policy_for(uri, type, page_policy_text()))};

@@ -28,6 +28,7 @@ bool is_name_char(char c) {
 }
 
 std::string_view digest_of(std::string_view name) { return name.substr(0, digest_length); }
+std::string_view file_of(std::string_view name) { return name.substr(digest_length + 1); }
 
 }  // namespace
 
@@ -47,33 +48,42 @@ std::string sha256_hex(std::string_view bytes) {
 
 RuntimeCache::RuntimeCache(fs::path directory) : directory_(std::move(directory)) {}
 
-bool RuntimeCache::valid_name(std::string_view name) {
-    if (name.size() <= digest_length + 1 || name.size() > max_name_length || name[digest_length] != '-') {
+bool RuntimeCache::valid_file(std::string_view file) {
+    if (file.empty() || file.size() > max_name_length - digest_length - 1 || file.starts_with('.')) {
         return false;
     }
-    for (const char c : digest_of(name)) {
-        if (!is_hex_digit(c)) return false;
-    }
-    const auto file = name.substr(digest_length + 1);
-    if (file.starts_with('.')) return false;
     for (const char c : file) {
         if (!is_name_char(c)) return false;
     }
     return true;
 }
 
+bool RuntimeCache::valid_name(std::string_view name) {
+    if (name.size() <= digest_length + 1 || name[digest_length] != '-') return false;
+    for (const char c : digest_of(name)) {
+        if (!is_hex_digit(c)) return false;
+    }
+    return valid_file(file_of(name));
+}
+
 std::expected<void, std::string> RuntimeCache::store(std::string_view name, std::string_view bytes) const {
     if (!valid_name(name)) return std::unexpected("not a name for a runtime file: " + std::string(name));
     if (sha256_hex(bytes) != digest_of(name)) {
-        return std::unexpected("the bytes of " + std::string(name.substr(digest_length + 1)) +
-                               " do not match their digest");
+        return std::unexpected("the bytes of " + std::string(file_of(name)) + " do not match their digest");
     }
     // The user's alone, whatever the umask: what the runtime runs is kept here.
     if (::mkdir(directory_.c_str(), 0700) != 0 && errno != EEXIST) {
         return std::unexpected("cannot create " + directory_.string() + ": " +
                                std::generic_category().message(errno));
     }
-    return write_file_atomically(directory_ / std::string(name), bytes);
+    auto written = write_file_atomically(directory_ / std::string(name), bytes);
+    if (!written) return written;
+    // The copy it supersedes goes only once the new one is in place.
+    for (const auto& older : copies_of(file_of(name))) {
+        std::error_code ignored;
+        if (older != name) fs::remove(directory_ / older, ignored);
+    }
+    return {};
 }
 
 std::expected<std::string, CacheMiss> RuntimeCache::read(std::string_view name) const {
@@ -95,6 +105,24 @@ std::expected<std::string, CacheMiss> RuntimeCache::read(std::string_view name) 
         return std::unexpected(CacheMiss::damaged);
     }
     return bytes;
+}
+
+std::expected<std::string, CacheMiss> RuntimeCache::read_file(std::string_view file) const {
+    if (!valid_file(file)) return std::unexpected(CacheMiss::absent);
+    const auto copies = copies_of(file);
+    if (copies.empty()) return std::unexpected(CacheMiss::absent);
+    return read(copies.front());
+}
+
+std::vector<std::string> RuntimeCache::copies_of(std::string_view file) const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator entry(directory_, error), end; !error && entry != end;
+         entry.increment(error)) {
+        auto name = entry->path().filename().string();
+        if (valid_name(name) && file_of(name) == file) names.push_back(std::move(name));
+    }
+    return names;
 }
 
 std::uintmax_t RuntimeCache::size() const {

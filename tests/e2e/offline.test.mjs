@@ -4,7 +4,7 @@
 
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { appendFile, mkdtemp, readdir, readFile, rm, stat, writeFile } from "node:fs/promises";
+import { appendFile, mkdir, mkdtemp, readdir, readFile, rm, stat, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -56,6 +56,17 @@ describe("the core shipped in the app", () => {
       // Not a kept file: nothing is there, whatever the name asks for.
       assert.equal((await app.fetchPage(`/runtime-files/${"0".repeat(64)}-pyodide.js`)).status, 404);
       assert.equal((await app.fetchPage("/runtime-files/..%2f..%2fsettings")).status, 404);
+      // A reply of the package index is asked for by its name alone, and checked like the rest.
+      const reply = '{"releases": {}}';
+      const digest = createHash("sha256").update(reply).digest("hex");
+      const kept = path.join(keptDir(app.cacheHome), `${digest}-plotly.index.json`);
+      await mkdir(keptDir(app.cacheHome), { recursive: true });
+      await writeFile(kept, reply);
+      const served = await app.fetchPage("/runtime-files/plotly.index.json");
+      assert.deepEqual([served.status, served.type, served.body], [200, "application/json", reply]);
+      await appendFile(kept, "x");
+      assert.equal((await app.fetchPage("/runtime-files/plotly.index.json")).status, 410);
+      assert.equal((await app.fetchPage("/runtime-files/plotly.index.json")).status, 404);
 
       await waitUntilRuntimeReady(app);
       await app.screenshot("offline-shipped-core");

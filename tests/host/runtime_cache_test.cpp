@@ -71,6 +71,35 @@ TEST(RuntimeCache, RemovesADamagedFileWhenItIsRead) {
     EXPECT_EQ(cache.read(wheel_name), wheel);
 }
 
+TEST(RuntimeCache, KeepsOneCopyOfAFileAndReadsItByItsNameAlone) {
+    TempDir dir;
+    const RuntimeCache cache(dir.path);
+    const std::string older = R"({"releases": {"5.21.0": []}})", newer = R"({"releases": {"5.22.0": []}})";
+    const std::string older_name = sha256_hex(older) + "-plotly.index.json";
+    const std::string newer_name = sha256_hex(newer) + "-plotly.index.json";
+    EXPECT_EQ(cache.read_file("plotly.index.json"), std::unexpected(CacheMiss::absent));
+    ASSERT_TRUE(cache.store(older_name, older));
+    ASSERT_TRUE(cache.store(wheel_name, wheel));
+    EXPECT_EQ(cache.read_file("plotly.index.json"), older);
+
+    ASSERT_TRUE(cache.store(newer_name, newer));
+    EXPECT_FALSE(fs::exists(dir.path / older_name));
+    EXPECT_EQ(cache.read_file("plotly.index.json"), newer);
+    EXPECT_EQ(cache.read(wheel_name), wheel);  // other files stay
+    EXPECT_EQ(cache.size(), newer.size() + wheel.size());
+    // A refused store leaves the copy it would have replaced.
+    EXPECT_FALSE(cache.store(older_name, newer));
+    EXPECT_EQ(cache.read_file("plotly.index.json"), newer);
+
+    std::ofstream(dir.path / newer_name, std::ios::binary | std::ios::app) << "x";
+    EXPECT_EQ(cache.read_file("plotly.index.json"), std::unexpected(CacheMiss::damaged));
+    EXPECT_FALSE(fs::exists(dir.path / newer_name));
+    EXPECT_EQ(cache.read_file("plotly.index.json"), std::unexpected(CacheMiss::absent));
+    for (const auto* file : {"index.json", "", "../plotly.index.json", ".plotly.index.json"}) {
+        EXPECT_EQ(cache.read_file(file), std::unexpected(CacheMiss::absent)) << file;
+    }
+}
+
 TEST(RuntimeCache, AcceptsOnlyDigestNamedPlainFiles) {
     const std::string digest = sha256_hex(wheel);
     const struct {

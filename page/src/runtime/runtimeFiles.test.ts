@@ -81,16 +81,16 @@ describe("the runtime's files", () => {
   });
 
   it("fetches what has no pinned digest as it is, and keeps none of it", async () => {
-    const index = "https://pypi.org/pypi/plotly/json";
+    const unlisted = "https://files.pythonhosted.org/packages/a/b/tenacity-8.3.0-py3-none-any.whl";
     const { fetchFrom, files, host } = setUp({
       [`${MIRROR}pyodide-lock.json`]: LOCK,
-      [index]: "{}",
+      [unlisted]: "wheel",
       [`${MIRROR}loose.whl`]: "loose",
     });
-    await files.fetcher(MIRROR)(index, "sha256-x");
+    await files.fetcher(MIRROR)(unlisted, "sha256-x");
     await files.fetcher(MIRROR)(`${MIRROR}loose.whl`);
 
-    expect(fetchFrom).toHaveBeenCalledWith(index, { integrity: "sha256-x" });
+    expect(fetchFrom).toHaveBeenCalledWith(unlisted, { integrity: "sha256-x" });
     expect(fetchFrom).toHaveBeenCalledWith(`${MIRROR}loose.whl`, {});
     // The lock file itself has a pinned digest, so it is kept.
     expect(host.storeRuntimeFile.mock.calls.map(([name]) => name)).toEqual([

@@ -2,20 +2,18 @@
 // distribution ships with the app. Every other file of a distribution with a pinned digest (its
 // packages, by its lock file; a test mirror's core) is read from the copy kept on this
 // computer, which the host checks against the digest; only without one is it fetched from the
-// network, checked, and kept. Addresses without a pinned digest are fetched as they are.
+// network, checked, and kept. The package index's replies and files are kept the same way, by
+// the digests the index lists. Other addresses are fetched as they are.
 import type { Host } from "../bridge/host";
 import { pyodideIndexUrl } from "../settings";
-import { toBase64InSlices } from "../utils/base64";
 import { isUnder } from "./answerRelay";
+import { checkedIntegrity, createKeptFiles, DIGEST, FILE_NAME } from "./keptFiles";
+import { createPackageIndexFiles } from "./packageIndexFiles";
 import pyodideCore from "./pyodideCore.json";
 
 const CORE_DIGESTS: Readonly<Record<string, string>> = pyodideCore;
-/** Where the app origin serves the shipped core, and the files kept on this computer. */
+/** Where the app origin serves the shipped core. */
 export const SHIPPED_CORE_PATH = "/pyodide/";
-export const KEPT_FILES_PATH = "/runtime-files/";
-
-const DIGEST = /^[0-9a-f]{64}$/;
-const FILE_NAME = /^[A-Za-z0-9_+-][A-Za-z0-9._+-]*$/;
 
 export type FetchRuntimeFile = (url: string, integrity?: string) => Promise<Response>;
 
@@ -30,11 +28,6 @@ export interface RuntimeFiles {
 }
 
 const hasOwn = (record: object, key: string) => Object.prototype.hasOwnProperty.call(record, key);
-
-function subresourceIntegrity(hex: string): string {
-  const bytes = hex.match(/../g)!.map((pair) => parseInt(pair, 16));
-  return `sha256-${btoa(String.fromCharCode(...bytes))}`;
-}
 
 // The lock file's digest of each package file, by name; entries that are not a plain name and
 // a SHA-256 digest are left out.
@@ -55,7 +48,8 @@ export function createRuntimeFiles(
   host: Pick<Host, "storeRuntimeFile">,
   fetchFrom: typeof fetch = (input, init) => fetch(input, init),
 ): RuntimeFiles {
-  const damaged = new Set<string>();
+  const kept = createKeptFiles(host, fetchFrom);
+  const packageIndex = createPackageIndexFiles(kept, fetchFrom);
   const locks = new Map<string, Promise<Map<string, string>>>();
 
   const plain = (url: string, integrity?: string) => fetchFrom(url, integrity ? { integrity } : {});
@@ -74,51 +68,27 @@ export function createRuntimeFiles(
     return digests;
   }
 
-  async function fromNetwork(url: string, name: string, digest: string, integrity: string): Promise<Response> {
-    let fetched: Response;
-    try {
-      fetched = await fetchFrom(url, { integrity });
-    } catch (error) {
-      // fetch refuses a wrong digest and an unreachable server alike; a plain request tells them apart.
-      const plainly = await fetchFrom(url, { method: "HEAD", cache: "no-store" }).catch(() => undefined);
-      if (!plainly?.ok) throw error;
-      const what = name === "pyodide.js" ? "loader" : `file ${name}`;
-      throw new Error(`the runtime's ${what} does not match its pinned digest`, { cause: error });
-    }
-    if (!fetched.ok) return fetched;
-    const bytes = await fetched.arrayBuffer();
-    damaged.delete(name);
-    // Keeping it is a saving for later starts, not a condition of this one.
-    toBase64InSlices(new Uint8Array(bytes))
-      .then((data) => host.storeRuntimeFile(`${digest}-${name}`, data))
-      .catch((error: unknown) => console.error(`Could not keep ${name} on this computer:`, error));
-    return new Response(bytes, { status: fetched.status, statusText: fetched.statusText, headers: fetched.headers });
-  }
-
   async function fetchFile(indexURL: string, url: string, integrity?: string): Promise<Response> {
-    if (!isUnder(url, indexURL)) return plain(url, integrity);
+    if (!isUnder(url, indexURL)) return packageIndex.answer(url, integrity) ?? plain(url, integrity);
     const name = new URL(url).pathname.slice(new URL(indexURL).pathname.length);
     if (!FILE_NAME.test(name)) return plain(url, integrity);
     const digest = hasOwn(CORE_DIGESTS, name) ? CORE_DIGESTS[name] : (await packageDigests(indexURL)).get(name);
     if (!digest) return plain(url, integrity);
-    // With both, the stronger digest the loader asked for is the one checked.
-    const checked = integrity ? `${subresourceIntegrity(digest)} ${integrity}` : subresourceIntegrity(digest);
+    const checked = checkedIntegrity(digest, integrity);
 
     if (indexURL === pyodideIndexUrl && hasOwn(CORE_DIGESTS, name)) {
       return fetchFrom(`${SHIPPED_CORE_PATH}${name}`, { integrity: checked });
     }
-    const kept = await fetchFrom(`${KEPT_FILES_PATH}${digest}-${name}`).catch(() => undefined);
-    if (kept?.ok) return kept;
-    // Gone: the host found it damaged and removed it.
-    if (kept?.status === 410) damaged.add(name);
-    return fromNetwork(url, name, digest, checked);
+    const what = name === "pyodide.js" ? "loader" : `file ${name}`;
+    return kept.fetch(url, name, digest, checked, `the runtime's ${what} does not match its pinned digest`);
   }
 
   return {
     fetcher: (indexURL) => (url, integrity) => fetchFile(indexURL, url, integrity),
     explainFailure(error) {
-      if (damaged.size === 0) return error;
-      const names = [...damaged].join(", ");
+      const damaged = kept.damaged();
+      if (damaged.length === 0) return error;
+      const names = damaged.join(", ");
       return new Error(`the copy of ${names} kept on this computer was damaged and could not be downloaded again`, {
         cause: error,
       });

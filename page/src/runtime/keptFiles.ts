@@ -1,0 +1,83 @@
+// The runtime's files kept on this computer. The app origin serves each kept copy after the
+// host has checked it against the digest in its name; a file not kept is fetched with that
+// digest as its integrity, so that bytes which do not match are refused, and then kept.
+import type { Host } from "../bridge/host";
+import { toBase64InSlices } from "../utils/base64";
+
+/** Where the app origin serves the files kept on this computer. */
+export const KEPT_FILES_PATH = "/runtime-files/";
+
+export const DIGEST = /^[0-9a-f]{64}$/;
+export const FILE_NAME = /^[A-Za-z0-9_+-][A-Za-z0-9._+-]*$/;
+
+export function subresourceIntegrity(hex: string): string {
+  const bytes = hex.match(/../g)!.map((pair) => parseInt(pair, 16));
+  return `sha256-${btoa(String.fromCharCode(...bytes))}`;
+}
+
+/** `digest` as integrity, with the one the loader asked for: the stronger is then checked. */
+export const checkedIntegrity = (digest: string, asked?: string) =>
+  asked ? `${subresourceIntegrity(digest)} ${asked}` : subresourceIntegrity(digest);
+
+export interface KeptFiles {
+  /**
+   * The kept copy at `path` (a digest-named file, or a file name alone for the one copy kept
+   * under it), or undefined. One found damaged is noted under `label` until `mended(label)`.
+   */
+  read(path: string, label: string): Promise<Response | undefined>;
+  /** Keeps `bytes` as `<digest>-<name>`; a failure is logged, since later starts only lose a saving. */
+  keep(name: string, digest: string, bytes: Uint8Array): void;
+  /**
+   * The kept `<digest>-<name>`, else `url` fetched with `integrity` and kept. `mismatch` is the
+   * error when the server answers but its bytes fail the integrity.
+   */
+  fetch(url: string, name: string, digest: string, integrity: string, mismatch: string): Promise<Response>;
+  mended(label: string): void;
+  /** The labels of kept copies found damaged and not fetched again since. */
+  damaged(): string[];
+}
+
+export function createKeptFiles(host: Pick<Host, "storeRuntimeFile">, fetchFrom: typeof fetch): KeptFiles {
+  const damaged = new Set<string>();
+
+  async function read(path: string, label: string): Promise<Response | undefined> {
+    const kept = await fetchFrom(`${KEPT_FILES_PATH}${path}`).catch(() => undefined);
+    if (kept?.ok) return kept;
+    // Gone: the host found it damaged and removed it.
+    if (kept?.status === 410) damaged.add(label);
+    return undefined;
+  }
+
+  function keep(name: string, digest: string, bytes: Uint8Array) {
+    toBase64InSlices(bytes)
+      .then((data) => host.storeRuntimeFile(`${digest}-${name}`, data))
+      .catch((error: unknown) => console.error(`Could not keep ${name} on this computer:`, error));
+  }
+
+  async function fromNetwork(url: string, name: string, digest: string, integrity: string, mismatch: string) {
+    let fetched: Response;
+    try {
+      fetched = await fetchFrom(url, { integrity });
+    } catch (error) {
+      // fetch refuses a wrong digest and an unreachable server alike; a plain request tells them apart.
+      const plainly = await fetchFrom(url, { method: "HEAD", cache: "no-store" }).catch(() => undefined);
+      if (!plainly?.ok) throw error;
+      throw new Error(mismatch, { cause: error });
+    }
+    if (!fetched.ok) return fetched;
+    const bytes = new Uint8Array(await fetched.arrayBuffer());
+    damaged.delete(name);
+    keep(name, digest, bytes);
+    return new Response(bytes, { status: fetched.status, statusText: fetched.statusText, headers: fetched.headers });
+  }
+
+  return {
+    read,
+    keep,
+    async fetch(url, name, digest, integrity, mismatch) {
+      return (await read(`${digest}-${name}`, name)) ?? fromNetwork(url, name, digest, integrity, mismatch);
+    },
+    mended: (label) => void damaged.delete(label),
+    damaged: () => [...damaged],
+  };
+}
