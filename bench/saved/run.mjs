@@ -1,5 +1,6 @@
 // Reopening a saved conversation of 50 answers (10 of them charts, the rest tables) in the real
-// app: from the click on its entry in "Conversations" to every cell and chart drawn, against
+// app: from the click on its entry in "Conversations" to every cell there and the last answer's
+// output in view (charts far out of view wait until they come near), against
 // the part of the same reopening that starts once the records are in the page's memory (the
 // page marks "conversation-loaded" then). Prints both medians and their ratio.
 //   bench/saved/run.sh [rounds]
@@ -45,19 +46,25 @@ function records() {
   return put;
 }
 
-// Clicks the entry and resolves, on the frame where everything is drawn, with the times of
+// Clicks the entry and resolves, on the frame where the last answer shows, with the times of
 // the click, of the records reaching memory, and of the last frame.
 const OPEN_AND_TIME = `
   ${pageHelpers}
-  const [answers, charts, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
+  const [answers, done] = [arguments[0], arguments[arguments.length - 1]];
   performance.clearMarks("conversation-loaded");
   const entry = document.querySelector("[data-conversation-entry] button");
   const clicked = performance.now();
   entry.click();
+  // Charts far out of view are left undrawn, so the mark is the last answer's output in view.
+  const lastShown = () => {
+    const editors = document.querySelectorAll(".cm-editor");
+    const area = editors[editors.length - 1]?.closest(".chakra-stack")?.lastElementChild;
+    const box = area?.getBoundingClientRect();
+    return !!box && box.height > 0 && box.top < window.innerHeight && box.bottom > 0;
+  };
   const frame = () => {
     const cells = document.querySelectorAll(".cm-content").length;
-    const drawn = document.querySelectorAll(".js-plotly-plot .main-svg").length;
-    if (cells === answers && drawn >= charts) {
+    if (cells === answers && lastShown()) {
       const loaded = performance.getEntriesByName("conversation-loaded").at(-1)?.startTime ?? NaN;
       done({ clicked, loaded, drawn: performance.now() });
     } else requestAnimationFrame(frame);
@@ -82,7 +89,7 @@ try {
     await waitFor(() => app.execute(`return document.querySelectorAll(".cm-content").length === 0`), { what: "an empty page" });
     await app.execute(`${pageHelpers} byName("Conversations").click();`);
     await waitFor(() => app.execute(`return document.querySelectorAll("[data-conversation-entry]").length > 0`), { what: "the list" });
-    const times = await app.session.executeAsync(OPEN_AND_TIME, ANSWERS, CHARTS);
+    const times = await app.session.executeAsync(OPEN_AND_TIME, ANSWERS);
     if (round === 0) continue;
     reopen.push(times.drawn - times.clicked);
     fromMemory.push(times.drawn - times.loaded);

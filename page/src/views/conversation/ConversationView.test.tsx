@@ -53,6 +53,44 @@ describe("ConversationView", () => {
     expect(scrolled).toHaveBeenCalledWith(900);
   });
 
+  it("stays at the end while what is shown grows, until the user scrolls away", () => {
+    let grow = () => {};
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(callback: () => void) {
+          grow = () => act(callback);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    let height = 900;
+    let top = 0;
+    vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockImplementation(() => height);
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(300);
+    vi.spyOn(HTMLElement.prototype, "scrollTop", "get").mockImplementation(() => top);
+    vi.spyOn(HTMLElement.prototype, "scrollTop", "set").mockImplementation((value: number) => void (top = value));
+    try {
+      showConversation([question()]);
+      const view = screen.getByText("How many?").closest("[tabindex='0']")!.parentElement!;
+      expect(top).toBe(900);
+      // Its own scroll's event, handled after the content grew, does not count as leaving.
+      height = 1500;
+      view.dispatchEvent(new Event("scroll"));
+      grow();
+      expect(top).toBe(1500);
+
+      top = 200;
+      view.dispatchEvent(new Event("scroll"));
+      height = 2000;
+      grow();
+      expect(top).toBe(200);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("shows a question without files as its bubble alone", () => {
     showConversation([question()]);
     expect(screen.queryByTestId("grid")).toBeNull();

@@ -11,12 +11,9 @@ export function ConversationView() {
   const messages = useConversationStore((state) => state.messages);
   const opening = useConversationStore((state) => state.opening);
   const viewRef = useRef<HTMLDivElement>(null);
+  const [content, setContent] = useState<HTMLDivElement | null>(null);
   const tracker = useNearViewTracker(viewRef);
-
-  useEffect(() => {
-    const view = viewRef.current;
-    if (view) view.scrollTop = view.scrollHeight;
-  }, [messages]);
+  useNewestInSight(viewRef, content, messages);
 
   return (
     <Box
@@ -39,7 +36,7 @@ export function ConversationView() {
       ) : (
         <NearViewContext.Provider value={tracker}>
           {/* A restored conversation's cells are drawn afresh, from their own saved code. */}
-          <VStack key={opening} w="80%" maxW="800px" spacing="0.75rem" align="stretch" tabIndex={0}>
+          <VStack ref={setContent} key={opening} w="80%" maxW="800px" spacing="0.75rem" align="stretch" tabIndex={0}>
             {/* Entries are identified by position, so a cell keeps its edits as messages are added. */}
             {messages.map((_, index) => (
               <ConversationEntry key={index} index={index} />
@@ -50,6 +47,41 @@ export function ConversationView() {
       )}
     </Box>
   );
+}
+
+/**
+ * A new message scrolls the view to its end, and the view stays there while what is shown grows
+ * (a chart drawn, a reopened conversation's outputs laid out) until the user scrolls away.
+ */
+function useNewestInSight(viewRef: RefObject<HTMLDivElement>, content: HTMLElement | null, messages: unknown) {
+  // Where the view was last put at its end; only a scroll above it is the user's leaving.
+  const pinnedAt = useRef<number | undefined>(0);
+  const toEnd = (view: HTMLElement) => {
+    view.scrollTop = view.scrollHeight;
+    pinnedAt.current = view.scrollTop;
+  };
+  useEffect(() => {
+    if (viewRef.current) toEnd(viewRef.current);
+  }, [viewRef, messages]);
+  useEffect(() => {
+    const view = viewRef.current;
+    if (!view || !content || typeof ResizeObserver !== "function") return;
+    // A scroll event can arrive after the content has grown, even the one of putting the view
+    // at its end: its position, not its distance from the end, tells whether the user left.
+    const onScroll = () => {
+      if (view.scrollHeight - view.scrollTop - view.clientHeight < 2) pinnedAt.current = view.scrollTop;
+      else if (pinnedAt.current !== undefined && view.scrollTop < pinnedAt.current - 1) pinnedAt.current = undefined;
+    };
+    const grown = new ResizeObserver(() => {
+      if (pinnedAt.current !== undefined) toEnd(view);
+    });
+    view.addEventListener("scroll", onScroll, { passive: true });
+    grown.observe(content);
+    return () => {
+      view.removeEventListener("scroll", onScroll);
+      grown.disconnect();
+    };
+  }, [viewRef, content]);
 }
 
 /** Where IntersectionObserver is missing (tests), there is no tracker and everything is near. */
