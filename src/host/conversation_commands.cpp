@@ -138,8 +138,9 @@ Answer load(store::ConversationStore& store, FileAccess* files, const nlohmann::
     for (auto& record : conversation->records) {
         auto body = nlohmann::json::parse(record.body, nullptr, false);
         if (body.is_discarded()) body = nullptr;
-        // The paths a stored record names are the page's to check and read again.
-        if (files != nullptr) files->allow_paths_in(body);
+        // The paths an attached file's record names are the page's to check and read again;
+        // other records carry what answers produced, which may hold any text called "path".
+        if (files != nullptr && record.kind == "file") files->allow_paths_in(body);
         records.push_back({{"key", std::move(record.key)},
                            {"position", record.position},
                            {"kind", std::move(record.kind)},

@@ -265,7 +265,10 @@ TEST(FileCommands, OnlyPathsThePageWasGivenAreRead) {
     EXPECT_EQ(h.invoke("check_file", check),
               Answer(std::unexpected("The file " + secret + " was not chosen in Lumera.")));
 
-    // A stored record that names the path, once loaded, makes it the page's to check.
+    // A stored file record that names the path, once loaded, makes it the page's to check; an
+    // answer's output that holds a "path" (a chart's shape, say) does not.
+    const auto other = h.dir.write("other.txt", "abc");
+    const json check_other = {{"path", other}, {"size", 3}, {"sha256", abc_sha256}};
     h.ok("save_conversation", {{"id", "c"},
                                {"title", "t"},
                                {"questions", 0},
@@ -273,10 +276,15 @@ TEST(FileCommands, OnlyPathsThePageWasGivenAreRead) {
                                 {{{"key", "f"},
                                   {"position", 0},
                                   {"kind", "file"},
-                                  {"body", {{"files", {{{"name", "secret.txt"}, {"path", secret}}}}}}}}}});
+                                  {"body", {{"files", {{{"name", "secret.txt"}, {"path", secret}}}}}}},
+                                 {{"key", "o"},
+                                  {"position", 1},
+                                  {"kind", "output"},
+                                  {"body", {{"type", "plotly"}, {"shapes", {{{"path", other}}}}}}}}}});
     EXPECT_FALSE(h.invoke("check_file", check));
     h.ok("load_conversation", {{"id", "c"}});
     EXPECT_EQ(h.ok("check_file", check)["state"], "same");
+    EXPECT_FALSE(h.invoke("check_file", check_other));
 }
 
 TEST(FileCommands, LocateAsksByNameAndAnswersThePickedFile) {
