@@ -1,5 +1,6 @@
 import { Box } from "@chakra-ui/react";
 import { useEffect, useState } from "react";
+import { useConversationStore } from "../../state/conversationStore";
 import { CodeCell } from "./CodeCell";
 import { UserMessage } from "./UserMessage";
 
@@ -8,6 +9,8 @@ const SAMPLE = "import pandas as pd\ndef total(frame):\n    return frame['n'].su
 const OUTPUT = { type: "string", data: "42" } as const;
 // Not the index of any message, so the cell reads no run, edit or record of a real one.
 const NO_MESSAGE = -1;
+
+const isEmpty = (record: object) => Object.keys(record).length === 0;
 
 /** Runs `work` once the page has nothing else to do, or a moment later where idle time is not reported. */
 function whenIdle(work: () => void): () => void {
@@ -27,16 +30,26 @@ function whenIdle(work: () => void): () => void {
  */
 export function AnswerWarmup() {
   const [phase, setPhase] = useState<"waiting" | "drawing" | "done">("waiting");
+  // Only on an empty page: once a question is on its way, the page has its own cells to draw.
+  const idle = useConversationStore((state) => state.messages.length === 0 && isEmpty(state.pendingAsks));
   useEffect(() => {
+    if (!idle) {
+      setPhase("done");
+      return;
+    }
     if (phase === "waiting") return whenIdle(() => setPhase("drawing"));
     if (phase !== "drawing") return;
-    // Two frames after it is laid out, the cell has been painted once.
-    let frame = requestAnimationFrame(() => {
-      frame = requestAnimationFrame(() => setPhase("done"));
-    });
-    return () => cancelAnimationFrame(frame);
-  }, [phase]);
-  if (phase !== "drawing") return null;
+    // Two frames after it is laid out, the cell has been painted once; where frames are held
+    // back, it goes anyway.
+    const finish = () => setPhase("done");
+    let frame = requestAnimationFrame(() => (frame = requestAnimationFrame(finish)));
+    const timer = setTimeout(finish, 500);
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [phase, idle]);
+  if (phase !== "drawing" || !idle) return null;
   return (
     <Box
       position="fixed"
