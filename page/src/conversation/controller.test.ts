@@ -439,7 +439,8 @@ describe("an answer's cell is drawn before its code runs", () => {
     const sent = send("Now?");
     await vi.waitFor(() => expect(draw).toBeDefined());
     expect(state().messages.at(-1)).toMatchObject({ role: "assistant", content: "answer = 1" });
-    expect([state().runs, shown.runtime.runPythonAsync.mock.calls.length]).toEqual([{}, 0]);
+    expect(state().runs).toEqual({});
+    expect(shown.runtime.runPythonAsync).not.toHaveBeenCalled();
     if (clearFirst) controller.clear();
     draw();
     await sent;

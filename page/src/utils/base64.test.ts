@@ -9,7 +9,8 @@ describe("base64 in slices", () => {
       const bytes = Uint8Array.from({ length }, (_, i) => (i * 131 + 7) & 0xff);
       const sliced = await toBase64InSlices(bytes);
       expect(sliced).toBe(toBase64(bytes));
-      expect(sliced).toBe(Buffer.from(bytes).toString("base64"));
+      const decoded = Uint8Array.from(atob(sliced), (c) => c.charCodeAt(0));
+      expect(decoded.length === length && decoded.every((byte, i) => byte === bytes[i])).toBe(true);
     },
   );
 });
