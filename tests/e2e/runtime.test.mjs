@@ -206,7 +206,9 @@ describe("the real runtime", () => {
     await waitForOutput(app, 1, '"id,name,value | last,the end,42"');
     const grown = (await webProcessRss(app)) - before;
     console.log(`web process resident memory grew by ${(grown / 1024).toFixed(1)} MB attaching and reading a 1 GB CSV`);
-    assert.ok(grown < 64 * 1024, `grew by ${grown} kB`);
+    // A copy would be a gigabyte; the runtime's own growth (its code compiled further as Python
+    // reads, its heap) has been seen at up to 140 MB.
+    assert.ok(grown < 256 * 1024, `grew by ${grown} kB`);
     await app.screenshot("runtime-big-file");
   });
 });

@@ -10,7 +10,7 @@ import path from "node:path";
 import { describe, test } from "node:test";
 import { launchApp, makeDataHome, waitFor } from "./lib/app.mjs";
 import { blocking, describeViolations, scanPage } from "./lib/axe.mjs";
-import { ELEMENT, pageHelpers } from "./lib/helpers.mjs";
+import { dialogShown, ELEMENT, pageHelpers } from "./lib/helpers.mjs";
 
 const databaseOf = (home) => path.join(home, "com.lumera.ai", "conversations.sqlite3");
 
@@ -60,6 +60,8 @@ describe("saved conversations: host", () => {
       await waitFor(async () => (await shown()).length > 0, { what: "the list" });
       const newest = Array.from({ length: 25 }, (_, i) => `Question ${24 - i}`);
       assert.deepEqual(await shown(), newest.slice(0, 10));
+      // Scanned while fading in, the dialog's colours would be blends of the page's.
+      await dialogShown(app);
       const violations = blocking(await scanPage(app));
       assert.deepEqual(violations, [], describeViolations(violations));
 

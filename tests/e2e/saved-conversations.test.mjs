@@ -13,6 +13,7 @@ import { promisify } from "node:util";
 import { launchApp, makeDataHome, pause, waitFor } from "./lib/app.mjs";
 import {
   ask,
+  dialogShown,
   cellTexts,
   attachInPage,
   ollamaStep,
@@ -68,17 +69,6 @@ async function assertAccessible(app) {
 
 const press = (app, name) => app.execute(`${pageHelpers} byName(arguments[0]).click();`, name);
 const hasButton = (app, name) => app.execute(`${pageHelpers} return !!byName(arguments[0]);`, name);
-// The kit's dialogs fade in: a screenshot waits until they are fully shown.
-const dialogShown = (app, role = "dialog") =>
-  waitFor(
-    () =>
-      app.execute(
-        `const d = document.querySelector("[role=" + arguments[0] + "]");
-         return !!d && getComputedStyle(d).opacity === "1" && getComputedStyle(d).transform === "none";`,
-        role,
-      ),
-    { what: `the ${role} shown` },
-  );
 const dialogsGone = (app) =>
   waitFor(() => app.execute(`return !document.querySelector("[role=dialog], [role=alertdialog]")`), {
     what: "the dialogs to close",

@@ -177,3 +177,15 @@ export const cellTexts = (app) =>
   app.execute(`
     return [...document.querySelectorAll(".cm-editor")].map(
       (editor) => editor.closest(".chakra-stack").lastElementChild.innerText.trim());`);
+
+// The kit's dialogs fade in: a screenshot or an accessibility scan waits until they are fully shown.
+export const dialogShown = (app, role = "dialog") =>
+  waitFor(
+    () =>
+      app.execute(
+        `const d = document.querySelector("[role=" + arguments[0] + "]");
+         return !!d && getComputedStyle(d).opacity === "1" && getComputedStyle(d).transform === "none";`,
+        role,
+      ),
+    { what: `the ${role} shown` },
+  );
