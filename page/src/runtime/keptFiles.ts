@@ -10,7 +10,7 @@ export const KEPT_FILES_PATH = "/runtime-files/";
 export const DIGEST = /^[0-9a-f]{64}$/;
 export const FILE_NAME = /^[A-Za-z0-9_+-][A-Za-z0-9._+-]*$/;
 
-export function subresourceIntegrity(hex: string): string {
+function subresourceIntegrity(hex: string): string {
   const bytes = hex.match(/../g)!.map((pair) => parseInt(pair, 16));
   return `sha256-${btoa(String.fromCharCode(...bytes))}`;
 }

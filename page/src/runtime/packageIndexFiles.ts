@@ -7,6 +7,7 @@
 // resolved for; once they change it is asked for afresh.
 import { isUnder, PACKAGE_INDEX_PREFIXES } from "./answerRelay";
 import { checkedIntegrity, DIGEST, FILE_NAME, type KeptFiles } from "./keptFiles";
+import { sha256Of } from "../saved/sha256";
 import { MICROPIP_REQUIREMENTS } from "./loadRuntime";
 
 // The JSON API's base, then where its files live: the order of the list the host reads too.
@@ -46,11 +47,6 @@ function parse(bytes: Uint8Array): Reply | undefined {
   } catch {
     return undefined;
   }
-}
-
-async function sha256Hex(bytes: Uint8Array<ArrayBuffer>): Promise<string> {
-  const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
-  return Array.from(digest, (byte) => byte.toString(16).padStart(2, "0")).join("");
 }
 
 export function createPackageIndexFiles(kept: KeptFiles, fetchFrom: typeof fetch): PackageIndexFiles {
@@ -108,7 +104,7 @@ export function createPackageIndexFiles(kept: KeptFiles, fetchFrom: typeof fetch
       kept_for: MICROPIP_REQUIREMENTS,
     };
     const bytes = new TextEncoder().encode(JSON.stringify(trimmed));
-    sha256Hex(bytes).then(
+    sha256Of(new Blob([bytes])).then(
       (digest) => kept.keep(keptName(project), digest, bytes),
       (error: unknown) => console.error(`Could not keep ${keptName(project)} on this computer:`, error),
     );

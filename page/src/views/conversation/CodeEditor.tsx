@@ -4,8 +4,6 @@ import { useEffect, useRef, useState } from "react";
 import { editorKeyboard } from "./editorKeyboard";
 import { editorTheme } from "./editorTheme";
 
-const extensions = [python(), editorKeyboard];
-
 // Everything of the kit's basic setup stays on except what would distract in a notebook cell;
 // the default highlighter gives way to the page's own highlight rules.
 const setup = {
@@ -16,27 +14,23 @@ const setup = {
   tabSize: 4,
 };
 
+// What every code view of the page shares: Python, the page's keys and colours, its width.
+const shared = {
+  extensions: [python(), editorKeyboard],
+  theme: editorTheme,
+  basicSetup: setup,
+  indentWithTab: false,
+  width: "100%",
+};
+
 interface CodeEditorProps {
   code: string;
-  /** Absent: the code is shown read-only. */
-  onChange?: (code: string) => void;
+  onChange: (code: string) => void;
 }
 
 /** A Python editor as tall as its code; while editing, Tab indents and Shift-Tab dedents. */
 export function CodeEditor({ code, onChange }: CodeEditorProps) {
-  return (
-    <CodeMirror
-      value={code}
-      onChange={onChange}
-      editable={onChange !== undefined}
-      readOnly={onChange === undefined}
-      extensions={extensions}
-      theme={editorTheme}
-      basicSetup={setup}
-      indentWithTab={false}
-      width="100%"
-    />
-  );
+  return <CodeMirror {...shared} value={code} onChange={onChange} />;
 }
 
 /**
@@ -53,14 +47,10 @@ export function GrowingCode({ code }: { code: string }) {
   }, [code]);
   return (
     <CodeMirror
+      {...shared}
       value={initial}
       editable={false}
       readOnly
-      extensions={extensions}
-      theme={editorTheme}
-      basicSetup={setup}
-      indentWithTab={false}
-      width="100%"
       onCreateEditor={(created) => {
         view.current = created;
         // The code may have grown while the editor was being made.
