@@ -37,7 +37,7 @@ export interface ConversationState {
   filesInfo: FileInfo[];
   /** The files handed to the runtime in this conversation, in order. */
   attachedFiles: File[];
-  /** Edited code a restored conversation's cells start from, by message index. */
+  /** Cells' edited code, by message index: a cell drawn again, or restored, starts from it. */
   edits: Record<number, string>;
   /** Advanced by each restore, so that cells drawn for an earlier conversation start afresh. */
   opening: number;
@@ -51,6 +51,7 @@ export interface ConversationState {
   attachFile: (file: File) => void;
   setFilesInfo: (filesInfo: FileInfo[]) => void;
   updateMessageOutput: (index: number, output: RunResult) => void;
+  keepEdit: (index: number, code: string) => void;
   /** Marks the message's code as running; returns the run's id for `finishRun`. */
   startRun: (index: number) => number;
   /**
@@ -105,6 +106,7 @@ export const useConversationStore = create<ConversationState>()((set, get) => ({
       if (index < 0 || index >= state.messages.length) return state;
       return { messages: withOutput(state.messages, index, output) };
     }),
+  keepEdit: (index, code) => set((state) => ({ edits: { ...state.edits, [index]: code } })),
   startRun: (index) => {
     const id = ++lastRunId;
     set((state) => ({ runs: { ...state.runs, [index]: { id, startedAt: Date.now() } } }));

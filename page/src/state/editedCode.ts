@@ -1,5 +1,8 @@
-// The code each shown cell holds now, edits included. Edits live in their cells (a message
-// keeps the code the model returned), so whoever needs them, exporting for one, reads them here.
+// The code each cell holds now, edits included. A message keeps the code the model returned;
+// edits live in their cells while drawn and in the store's edits, so whoever needs them,
+// exporting for one, reads them here.
+import { useConversationStore } from "./conversationStore";
+
 const sources = new Map<number, () => string>();
 
 /** Registers how to read the current code of the cell at `index`; returns the unregistration. */
@@ -10,9 +13,9 @@ export function registerCellCode(index: number, read: () => string): () => void 
   };
 }
 
-/** The code the cell at `index` shows, or undefined when no cell is shown there. */
+/** The code the cell at `index` holds, or undefined when it was never edited nor is drawn. */
 export function currentCellCode(index: number): string | undefined {
-  return sources.get(index)?.();
+  return sources.get(index)?.() ?? useConversationStore.getState().edits[index];
 }
 
 type EditListener = (index: number, code: string) => void;

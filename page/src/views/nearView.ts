@@ -1,13 +1,22 @@
-// Which conversation entries are near enough to the visible part of the view to hold their
-// live parts (editor, chart, grid). Live parts cost drawing time and memory, so an entry far
-// out of view shows a placeholder of the same size instead; its results stay in the store.
-import { createContext, useContext } from "react";
+// Which conversation entries are near enough to the visible part of the view to be drawn.
+// Every drawn entry costs style, layout and scrolling time and memory, however far away it is,
+// so an entry far out of view gives way to an empty box of its height; its message, output and
+// edits stay in the store and it is drawn again, as it was, when it comes near.
+import { createContext } from "react";
 
 export interface NearViewTracker {
   /** Calls `onChange` whenever the element comes near the view or goes far from it. */
   track(element: Element, onChange: (near: boolean) => void): () => void;
-  /** Whether the element is near the view now; read once, when an entry first appears. */
+  /**
+   * Whether the element is near the end of the view; read once, when an entry first appears,
+   * which is when the view is about to be put at its end.
+   */
   isNear(element: Element): boolean;
+  /**
+   * An entry changed height by `grown` pixels as it was drawn again: above the visible part,
+   * the view scrolls by as much so that what the user sees stays where it was.
+   */
+  keepInPlace(element: Element, grown: number): void;
   disconnect(): void;
 }
 
@@ -38,8 +47,13 @@ export function createNearViewTracker(root: HTMLElement): NearViewTracker {
     isNear(element) {
       const view = root.getBoundingClientRect();
       const box = element.getBoundingClientRect();
+      const ahead = Math.max(0, root.scrollHeight - root.clientHeight - root.scrollTop);
       const reach = view.height * NEAR_VIEWS;
-      return box.bottom >= view.top - reach && box.top <= view.bottom + reach;
+      return box.bottom - ahead >= view.top - reach && box.top - ahead <= view.bottom + reach;
+    },
+    keepInPlace(element, grown) {
+      if (grown !== 0 && element.getBoundingClientRect().top < root.getBoundingClientRect().top)
+        root.scrollTop += grown;
     },
     disconnect() {
       near.disconnect();
@@ -51,8 +65,3 @@ export function createNearViewTracker(root: HTMLElement): NearViewTracker {
 
 /** The conversation view's tracker; absent where nothing scrolls, and then everything is near. */
 export const NearViewContext = createContext<NearViewTracker | undefined>(undefined);
-
-/** Whether the entry around a view is near the visible part: true outside any entry. */
-export const EntryNearContext = createContext(true);
-
-export const useEntryNear = (): boolean => useContext(EntryNearContext);

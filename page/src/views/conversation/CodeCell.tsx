@@ -21,8 +21,8 @@ interface CodeCellProps {
  * redrawn only when its own props or run change, not when other messages do.
  */
 export const CodeCell = memo(function CodeCell({ index, content, output }: CodeCellProps) {
-  // Edits live in the cell (a restored one starts from its saved edit); the message keeps the
-  // code the model returned.
+  // The message keeps the code the model returned; a cell drawn again, or restored, starts from
+  // its edit.
   const [startCode] = useState(() => useConversationStore.getState().edits[index] ?? content);
   const [code, setCode] = useState(startCode);
   // A press right after an edit must run the edited text, even before React has redrawn.
@@ -30,6 +30,7 @@ export const CodeCell = memo(function CodeCell({ index, content, output }: CodeC
   const edit = (text: string) => {
     latestCode.current = text;
     setCode(text);
+    useConversationStore.getState().keepEdit(index, text);
     noteCellEdit(index, text);
   };
   const conversation = useConversation();

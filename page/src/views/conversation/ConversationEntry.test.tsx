@@ -1,16 +1,24 @@
-import { act } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useConversationStore } from "../../state/conversationStore";
+import { currentCellCode } from "../../state/editedCode";
 import type { Message } from "../../state/types";
 import { renderInKit } from "../../testing/renderInKit";
+import { NearViewContext, type NearViewTracker } from "../nearView";
+import { ConversationEntry } from "./ConversationEntry";
 import { ConversationView } from "./ConversationView";
 
 // Every draw of an editor is recorded by its code, so a test sees which cells were redrawn.
 const drawn = vi.hoisted(() => [] as string[]);
+// A click on it stands for an edit.
 vi.mock("./CodeEditor", () => ({
-  CodeEditor: ({ code }: { code: string }) => {
+  CodeEditor: ({ code, onChange }: { code: string; onChange: (code: string) => void }) => {
     drawn.push(code);
-    return <pre>{code}</pre>;
+    return (
+      <pre tabIndex={0} onClick={() => onChange(`${code} + 1`)}>
+        {code}
+      </pre>
+    );
   },
 }));
 
@@ -33,6 +41,7 @@ beforeEach(() => {
     runs: {},
     pendingAsks: {},
     lastSent: undefined,
+    edits: {},
   });
 });
 
@@ -66,5 +75,60 @@ describe("what a change redraws", { timeout: 20_000 }, () => {
     drawn.length = 0;
     act(change);
     expect([...new Set(drawn)]).toEqual(redrawn);
+  });
+});
+
+describe("an entry far out of view", { timeout: 20_000 }, () => {
+  // A tracker the test moves: every entry is near at first, then as far or near as told.
+  function drawnAlone(index: number) {
+    const listeners = new Set<(near: boolean) => void>();
+    const kept: number[] = [];
+    const tracker: NearViewTracker = {
+      track: (_element, onChange) => {
+        listeners.add(onChange);
+        return () => listeners.delete(onChange);
+      },
+      isNear: () => true,
+      keepInPlace: (_element, grown) => kept.push(grown),
+      disconnect: () => {},
+    };
+    const view = renderInKit(
+      <NearViewContext.Provider value={tracker}>
+        <ConversationEntry index={index} />
+      </NearViewContext.Provider>,
+    );
+    const move = (near: boolean) => act(() => listeners.forEach((tell) => tell(near)));
+    return { entry: view.container.firstElementChild as HTMLElement, move, kept };
+  }
+  const drawnHeight = (height: number) =>
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue({ height, top: 0 } as DOMRect);
+
+  it("stands in as an empty box of its height and is drawn again with the user's edit", () => {
+    drawnHeight(321);
+    const { entry, move, kept } = drawnAlone(1);
+    fireEvent.click(screen.getByText("a = 1"));
+
+    move(false);
+    expect(screen.queryByText(/a = 1/)).toBeNull();
+    expect(entry.style.height).toBe("321px");
+    // Exporting or running it again reads the edit, though no cell holds it now.
+    expect(currentCellCode(1)).toBe("a = 1 + 1");
+
+    move(true);
+    expect(screen.getByText("a = 1 + 1")).toBeTruthy();
+    expect(kept.at(-1)).toBe(0);
+  });
+
+  it("stays drawn while it holds the focus, and goes once the focus leaves", async () => {
+    drawnHeight(100);
+    const { move } = drawnAlone(1);
+    const editor = screen.getByText("a = 1");
+    act(() => editor.focus());
+
+    move(false);
+    expect(screen.getByText("a = 1")).toBe(editor);
+
+    act(() => editor.blur());
+    await waitFor(() => expect(screen.queryByText("a = 1")).toBeNull());
   });
 });

@@ -1,42 +1,97 @@
 import { Box } from "@chakra-ui/react";
 import { memo, useContext, useLayoutEffect, useRef, useState } from "react";
 import { useMessage } from "../../state/conversationStore";
+import type { Message } from "../../state/types";
+import { NearViewContext } from "../nearView";
 import { CodeCell } from "./CodeCell";
-import { EntryNearContext, NearViewContext } from "../nearView";
+import { estimatedHeight } from "./entryHeight";
 import { UserMessage } from "./UserMessage";
 
 /**
  * One message of the conversation. It reads only its own message, so a change to another
- * message (or a new one) leaves it as drawn; far out of view its charts and grids give way to
- * placeholders of their size.
+ * message (or a new one) leaves it as drawn; far out of view it gives way to an empty box of
+ * its height.
  */
 export const ConversationEntry = memo(function ConversationEntry({ index }: { index: number }) {
   const message = useMessage(index);
-  const near = useNear();
+  const { ref, drawn, height } = useDrawnWhenNear(message);
   if (!message) return null;
+  // An inline height: a generated class for every height would make the engine restyle the page.
+  if (!drawn) return <Box ref={ref} style={{ height }} />;
   return (
-    <Box ref={near.ref}>
-      <EntryNearContext.Provider value={near.value}>
-        {message.role === "user" ? (
-          <UserMessage index={index} content={message.content} tableData={message.tableData} />
-        ) : (
-          <CodeCell index={index} content={message.content} output={message.output} />
-        )}
-      </EntryNearContext.Provider>
+    <Box ref={ref}>
+      {message.role === "user" ? (
+        <UserMessage index={index} content={message.content} tableData={message.tableData} />
+      ) : (
+        <CodeCell index={index} content={message.content} output={message.output} />
+      )}
     </Box>
   );
 });
 
-function useNear() {
+function useDrawnWhenNear(message: Message | undefined) {
   const tracker = useContext(NearViewContext);
   const ref = useRef<HTMLDivElement>(null);
-  const [value, setValue] = useState(tracker === undefined);
+  const [drawn, setDrawn] = useState(tracker === undefined);
+  // The height the empty box stands in with: the entry's own once it has been drawn.
+  const [height, setHeight] = useState<number>();
+  const standIn = height ?? (message ? estimatedHeight(message) : 0);
+  const standInRef = useRef(standIn);
+  standInRef.current = standIn;
+
   useLayoutEffect(() => {
     const element = ref.current;
     if (!tracker || !element) return;
-    // Settled before the first paint, so an entry appearing in view never shows a placeholder.
-    setValue(tracker.isNear(element));
-    return tracker.track(element, setValue);
+    let waiting: (() => void) | undefined;
+    const release = () => {
+      waiting?.();
+      waiting = undefined;
+      setHeight(element.getBoundingClientRect().height);
+      setDrawn(false);
+    };
+    // What the user is working in stays drawn until they leave it.
+    const inUse = () => element.contains(document.activeElement) || selectionWithin(element);
+    const releaseWhenLeft = () => {
+      const check = () => {
+        if (!inUse()) release();
+      };
+      const onFocusOut = () => setTimeout(check);
+      element.addEventListener("focusout", onFocusOut);
+      document.addEventListener("selectionchange", check);
+      waiting = () => {
+        element.removeEventListener("focusout", onFocusOut);
+        document.removeEventListener("selectionchange", check);
+      };
+    };
+    // Settled before the first paint, so an entry appearing in view never shows an empty box.
+    setDrawn(tracker.isNear(element));
+    const untrack = tracker.track(element, (near) => {
+      if (near) {
+        waiting?.();
+        waiting = undefined;
+        setDrawn(true);
+      } else if (!waiting) {
+        if (inUse()) releaseWhenLeft();
+        else release();
+      }
+    });
+    return () => {
+      untrack();
+      waiting?.();
+    };
   }, [tracker]);
-  return { ref, value };
+
+  // Drawn again, the entry may differ from the box that stood in for it (an estimate, say).
+  useLayoutEffect(() => {
+    const element = ref.current;
+    if (!drawn || !tracker || !element) return;
+    tracker.keepInPlace(element, element.getBoundingClientRect().height - standInRef.current);
+  }, [drawn, tracker]);
+
+  return { ref, drawn, height: standIn };
+}
+
+function selectionWithin(element: Element): boolean {
+  const selection = document.getSelection();
+  return !!selection && !selection.isCollapsed && selection.containsNode(element, true);
 }

@@ -74,12 +74,12 @@ describe("ConversationView", () => {
     try {
       showConversation([question()]);
       const view = screen.getByText("How many?").closest("[tabindex='0']")!.parentElement!;
-      expect(top).toBe(900);
+      expect(top).toBe(600);
       // Its own scroll's event, handled after the content grew, does not count as leaving.
       height = 1500;
       view.dispatchEvent(new Event("scroll"));
       grow();
-      expect(top).toBe(1500);
+      expect(top).toBe(1200);
 
       top = 200;
       view.dispatchEvent(new Event("scroll"));

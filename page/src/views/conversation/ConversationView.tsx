@@ -57,7 +57,9 @@ function useNewestInSight(viewRef: RefObject<HTMLDivElement>, content: HTMLEleme
   // Where the view was last put at its end; only a scroll above it is the user's leaving.
   const pinnedAt = useRef<number | undefined>(0);
   const toEnd = (view: HTMLElement) => {
-    view.scrollTop = view.scrollHeight;
+    // Scrolling costs the engine a pass over everything drawn, even to where the view already is.
+    const end = Math.max(0, view.scrollHeight - view.clientHeight);
+    if (Math.abs(view.scrollTop - end) >= 1) view.scrollTop = end;
     pinnedAt.current = view.scrollTop;
   };
   useEffect(() => {

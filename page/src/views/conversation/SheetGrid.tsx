@@ -1,23 +1,14 @@
 import "@glideapps/glide-data-grid/dist/index.css";
-import { Box, useColorMode } from "@chakra-ui/react";
+import { useColorMode } from "@chakra-ui/react";
 import { DataEditor, GridCellKind, type GridCell, type Item } from "@glideapps/glide-data-grid";
 import { useCallback } from "react";
 import { darkGridTheme, lightGridTheme } from "./gridThemes";
-import { useEntryNear } from "../nearView";
 import type { PreviewGrid } from "./previewGrid";
 
 const GRID_HEIGHT = 300;
 
-/**
- * A read-only grid of one sheet's preview; cells can be selected but never edited. Far out of
- * view the grid is released and an empty box of its height stands in.
- */
+/** A read-only grid of one sheet's preview; cells can be selected but never edited. */
 export function SheetGrid({ grid }: { grid: PreviewGrid }) {
-  if (!useEntryNear()) return <Box h={`${GRID_HEIGHT}px`} />;
-  return <LiveGrid grid={grid} />;
-}
-
-function LiveGrid({ grid }: { grid: PreviewGrid }) {
   const { colorMode } = useColorMode();
 
   const getCellContent = useCallback(

@@ -7,7 +7,6 @@ import { projectRepositoryUrl } from "../../settings";
 import { ChartView } from "./ChartView";
 import type { PlotlyFigure } from "../../runtime/plotlyFigure";
 import { renderInKit } from "../../testing/renderInKit";
-import { EntryNearContext } from "../nearView";
 
 vi.mock("plotly.js-dist-min", () => ({
   default: { react: vi.fn(async () => undefined), purge: vi.fn(), Plots: { resize: vi.fn() } },
@@ -63,26 +62,23 @@ describe("ChartView drawing", () => {
     expect(lastLayout()).toEqual({ height: 480 });
   });
 
-  it("is released far out of view and redrawn, zoom kept, when near again", async () => {
+  it("is released when its entry goes far and drawn again with its zoom; a new run's figure starts afresh", async () => {
     const figure = { data: [{ y: [1] }] };
-    const at = (near: boolean) => (
-      <EntryNearContext.Provider value={near}>
-        <ChartView figure={figure} />
-      </EntryNearContext.Provider>
-    );
-    const view = renderInKit(at(true));
+    const view = renderInKit(<ChartView figure={figure} />);
     await waitFor(() => expect(resize).toHaveBeenCalledTimes(1));
     const [element, , drawnLayout] = react.mock.lastCall!;
     drawnLayout.xaxis = { range: [1, 2] };
 
-    view.rerender(at(false));
+    view.unmount();
     expect(Plotly.purge).toHaveBeenCalledWith(element);
-    expect(screen.getByRole("img")).toBe(element);
 
-    view.rerender(at(true));
+    const again = renderInKit(<ChartView figure={figure} />);
     await waitFor(() => expect(resize).toHaveBeenCalledTimes(2));
-    expect(react).toHaveBeenCalledTimes(2);
     expect(lastLayout()).toBe(drawnLayout);
+
+    again.rerender(<ChartView figure={{ data: [{ y: [1] }] }} />);
+    await waitFor(() => expect(react).toHaveBeenCalledTimes(3));
+    expect(lastLayout()).toEqual({ height: 480 });
   });
 });
 

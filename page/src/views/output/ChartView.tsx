@@ -10,7 +10,6 @@ import type { PlotlyFigure } from "../../runtime/plotlyFigure";
 import { CHART_HEIGHT } from "./chartHeight";
 import { chartDescription } from "./chartDescription";
 import { usePlotlyChart } from "./usePlotlyChart";
-import { useEntryNear } from "../nearView";
 
 interface Chart {
   data: unknown[] | undefined;
@@ -31,21 +30,38 @@ function chartFrom(answered: PlotlyFigure): Chart {
   };
 }
 
+// What each answer's chart shows now, zoom and pan included (the renderer writes them into the
+// layout it draws), kept while its figure is the answer's output: far out of view a chart is
+// not drawn at all, and drawn again it looks as the user left it.
+const shownCharts = new WeakMap<PlotlyFigure, Chart>();
+
+function shownChart(figure: PlotlyFigure): Chart {
+  let chart = shownCharts.get(figure);
+  if (!chart) {
+    chart = chartFrom(figure);
+    shownCharts.set(figure, chart);
+  }
+  return chart;
+}
+
 export function ChartView({ figure }: { figure: PlotlyFigure }) {
   const host = useHost();
   const [shownFigure, setShownFigure] = useState(figure);
-  const [chart, setChart] = useState(() => chartFrom(figure));
+  const [chart, setShown] = useState(() => shownChart(figure));
   const [saved, setSaved] = useState<Snapshot>();
   const dialog = useDisclosure();
+  const setChart = (next: Chart) => {
+    shownCharts.set(figure, next);
+    setShown(next);
+  };
 
   // A new run's figure replaces what is drawn; the saved copies are only read by the dialog.
   if (figure !== shownFigure) {
     setShownFigure(figure);
-    setChart(chartFrom(figure));
+    setShown(shownChart(figure));
   }
 
-  // Far out of view the chart is released and its box keeps the height it is drawn at.
-  const chartRef = usePlotlyChart(chart.data, chart.layout, useEntryNear());
+  const chartRef = usePlotlyChart(chart.data, chart.layout);
 
   const openEditor = () => {
     // The renderer writes zoom and pan into the layout it draws, so these copies hold them too.
@@ -54,7 +70,7 @@ export function ChartView({ figure }: { figure: PlotlyFigure }) {
   };
 
   const restore = () => {
-    if (saved) setChart((current) => ({ ...current, ...saved }));
+    if (saved) setChart({ ...chart, ...saved });
     dialog.onClose();
   };
 

@@ -2,16 +2,15 @@ import { useEffect, useRef } from "react";
 import { loadPlotly, type PlotlyRenderer } from "./loadPlotly";
 
 /**
- * Draws traces and a layout into the returned element while `shown`, redrawing when either
- * changes, keeping the chart fitted to the element as the window resizes and releasing it when
- * no longer shown or on unmount. The layout keeps the zoom and pan, so a redraw restores them.
+ * Draws traces and a layout into the returned element, redrawing when either changes, keeping
+ * the chart fitted to the element as the window resizes and releasing it on unmount. The layout
+ * keeps the zoom and pan, so a redraw restores them.
  */
-export function usePlotlyChart(data: unknown[] | undefined, layout: Record<string, unknown>, shown = true) {
+export function usePlotlyChart(data: unknown[] | undefined, layout: Record<string, unknown>) {
   const elementRef = useRef<HTMLDivElement>(null);
   const rendererRef = useRef<PlotlyRenderer>();
 
   useEffect(() => {
-    if (!shown) return;
     let current = true;
     loadPlotly()
       .then(async (renderer) => {
@@ -28,14 +27,7 @@ export function usePlotlyChart(data: unknown[] | undefined, layout: Record<strin
     return () => {
       current = false;
     };
-  }, [data, layout, shown]);
-
-  useEffect(() => {
-    const element = elementRef.current;
-    if (shown || !element || !rendererRef.current) return;
-    rendererRef.current.purge(element);
-    rendererRef.current = undefined;
-  }, [shown]);
+  }, [data, layout]);
 
   useEffect(() => {
     const element = elementRef.current;
