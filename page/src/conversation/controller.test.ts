@@ -227,10 +227,9 @@ describe("a question travels the whole road", () => {
     // The runtime reads the File lazily; the page never copies its bytes.
     expect(files.get("a.csv")).toBe(file);
     expect(calls[1].args.csvData).toBe('{"a.csv":"summary of 3 lines"}');
-    // Field order and holes as the services receive them; never the question being asked.
+    // What the services read of each message, never its preview or output, nor the question being asked.
     expect(calls[1].args.messages).toBe(
-      '[{"role":"user","content":"q1","tableData":[{"name":"a.csv","data":[["x","y"],[1,null,3]]}]},' +
-        '{"role":"assistant","content":"answer = 42","output":{"type":"string","data":"42"}}]',
+      '[{"role":"user","content":"q1"},{"role":"assistant","content":"answer = 42"}]',
     );
     // The second answer's run keeps its table under the position its message takes.
     expect(globals.get("result_key")).toBe("3");

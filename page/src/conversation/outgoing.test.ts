@@ -14,16 +14,22 @@ describe("conversationJson", () => {
     output: { type: "plotly", data: '{"data":[]}', printed: "\u2028" },
   };
 
+  const sent = (messages: Message[]) =>
+    JSON.stringify(messages.map((message) => ({ role: message.role, content: message.content })));
+
   it.each<[string, Message[]]>([
     ["no messages", []],
     ["a question with a preview and an answer with its output", [question, answer]],
-  ])("writes %s as JSON.stringify does", (_case, messages) => {
-    expect(conversationJson(messages)).toBe(JSON.stringify(messages));
+  ])("writes %s as their roles and contents only, as JSON.stringify does", (_case, messages) => {
+    const text = conversationJson(messages);
+    expect(text).toBe(sent(messages));
+    expect(text).not.toContain("a.csv");
+    expect(text).not.toContain("plotly");
   });
 
   it("writes a replaced message anew", () => {
     conversationJson([question, answer]);
-    const rerun: Message = { ...answer, output: { type: "string", data: "2" } };
-    expect(conversationJson([question, rerun])).toBe(JSON.stringify([question, rerun]));
+    const edited: Message = { ...answer, content: "df.head()" };
+    expect(conversationJson([question, edited])).toBe(sent([question, edited]));
   });
 });

@@ -38,12 +38,16 @@ export function summariesJson(summaries: OutgoingRequest["summaries"]): string {
 // changing it, so a long conversation is written out again only as far as it is new.
 const messageTexts = new WeakMap<Message, string>();
 
-/** The conversation as JSON text, exactly as JSON.stringify writes it. */
+/**
+ * The conversation as the model service reads it: each message's role and content, as
+ * JSON.stringify writes them. Previews and outputs stay in the page: they are data, and a long
+ * conversation's charts would make every question megabytes long.
+ */
 export function conversationJson(messages: readonly Message[]): string {
   const texts = messages.map((message) => {
     let text = messageTexts.get(message);
     if (text === undefined) {
-      text = JSON.stringify(message);
+      text = JSON.stringify({ role: message.role, content: message.content });
       messageTexts.set(message, text);
     }
     return text;
