@@ -17,6 +17,11 @@ export interface NearViewTracker {
    * the view scrolls by as much so that what the user sees stays where it was.
    */
   keepInPlace(element: Element, grown: number): void;
+  /**
+   * Runs `draw` (a chart's, say: long enough to hold a frame back) at once while the view is at
+   * its end, else once it has stopped scrolling, one draw a frame. Returns the cancellation.
+   */
+  drawWhenSettled(draw: () => void): () => void;
   disconnect(): void;
 }
 
@@ -24,6 +29,8 @@ export interface NearViewTracker {
 // three, so that scrolling back and forth a little does not redraw anything.
 const NEAR_VIEWS = 1;
 const FAR_VIEWS = 3;
+// How long the view must be still before held-back drawing starts.
+export const SETTLE_MS = 150;
 
 export function createNearViewTracker(root: HTMLElement): NearViewTracker {
   const listeners = new Map<Element, (near: boolean) => void>();
@@ -33,6 +40,7 @@ export function createNearViewTracker(root: HTMLElement): NearViewTracker {
   const margin = (views: number) => `${views * 100}% 0px`;
   const near = new IntersectionObserver(tell(true), { root, rootMargin: margin(NEAR_VIEWS) });
   const far = new IntersectionObserver(tell(false), { root, rootMargin: margin(FAR_VIEWS) });
+  const draws = createSettledDraws(root);
   return {
     track(element, onChange) {
       listeners.set(element, onChange);
@@ -55,10 +63,54 @@ export function createNearViewTracker(root: HTMLElement): NearViewTracker {
       if (grown !== 0 && element.getBoundingClientRect().top < root.getBoundingClientRect().top)
         root.scrollTop += grown;
     },
+    drawWhenSettled: draws.add,
     disconnect() {
       near.disconnect();
       far.disconnect();
       listeners.clear();
+      draws.stop();
+    },
+  };
+}
+
+function createSettledDraws(root: HTMLElement) {
+  const waiting = new Set<() => void>();
+  let lastScroll = -Infinity;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const onScroll = () => {
+    lastScroll = performance.now();
+  };
+  root.addEventListener("scroll", onScroll, { passive: true });
+  const atEnd = () => root.scrollHeight - root.clientHeight - root.scrollTop < 2;
+  const schedule = (wait: number) => {
+    if (timer === undefined) timer = setTimeout(next, wait);
+  };
+  // One draw, then a frame drawn before the next, so scrolling again is answered in between.
+  function next() {
+    timer = undefined;
+    const wait = lastScroll + SETTLE_MS - performance.now();
+    if (wait > 0) return schedule(wait);
+    const [draw] = waiting;
+    if (!draw) return;
+    waiting.delete(draw);
+    draw();
+    if (waiting.size > 0) requestAnimationFrame(() => schedule(0));
+  }
+  return {
+    add(draw: () => void) {
+      // The newest answer's chart, or a reopened conversation's last, is drawn without delay.
+      if (atEnd()) {
+        draw();
+        return () => {};
+      }
+      waiting.add(draw);
+      schedule(0);
+      return () => waiting.delete(draw);
+    },
+    stop() {
+      root.removeEventListener("scroll", onScroll);
+      clearTimeout(timer);
+      waiting.clear();
     },
   };
 }

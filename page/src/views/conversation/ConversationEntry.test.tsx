@@ -90,6 +90,10 @@ describe("an entry far out of view", { timeout: 20_000 }, () => {
       },
       isNear: () => true,
       keepInPlace: (_element, grown) => kept.push(grown),
+      drawWhenSettled: (draw) => {
+        draw();
+        return () => {};
+      },
       disconnect: () => {},
     };
     const view = renderInKit(

@@ -1,5 +1,5 @@
 import { Box, Button, Flex, IconButton, Tooltip, useDisclosure } from "@chakra-ui/react";
-import { useState } from "react";
+import { useContext, useState } from "react";
 import { useHost } from "../../bridge/hostContext";
 import { EditIcon } from "../icons";
 import { saveAndNotify } from "../saveAndNotify";
@@ -10,6 +10,7 @@ import type { PlotlyFigure } from "../../runtime/plotlyFigure";
 import { CHART_HEIGHT } from "./chartHeight";
 import { chartDescription } from "./chartDescription";
 import { usePlotlyChart } from "./usePlotlyChart";
+import { NearViewContext } from "../nearView";
 
 interface Chart {
   data: unknown[] | undefined;
@@ -61,7 +62,8 @@ export function ChartView({ figure }: { figure: PlotlyFigure }) {
     setShown(shownChart(figure));
   }
 
-  const chartRef = usePlotlyChart(chart.data, chart.layout);
+  // In a long conversation, a chart scrolled back into view is drawn once scrolling stops.
+  const chartRef = usePlotlyChart(chart.data, chart.layout, useContext(NearViewContext)?.drawWhenSettled);
 
   const openEditor = () => {
     // The renderer writes zoom and pan into the layout it draws, so these copies hold them too.
