@@ -8,8 +8,9 @@ export interface NearViewTracker {
   /** Calls `onChange` whenever the element comes near the view or goes far from it. */
   track(element: Element, onChange: (near: boolean) => void): () => void;
   /**
-   * Whether the element is near the end of the view; read once, when an entry first appears,
-   * which is when the view is about to be put at its end.
+   * Whether the element is within reach of the end of the view (as far as a drawn entry stays
+   * drawn); read once, when an entry first appears, which is when the view is about to be put
+   * at its end.
    */
   isNear(element: Element): boolean;
   /**
@@ -26,9 +27,10 @@ export interface NearViewTracker {
 }
 
 // An entry comes near within one view height of the visible part and goes far only beyond
-// three, so that scrolling back and forth a little does not redraw anything.
+// eight, so that scrolling back and forth does not redraw anything and a conversation of a few
+// answers is drawn whole.
 const NEAR_VIEWS = 1;
-const FAR_VIEWS = 3;
+const FAR_VIEWS = 8;
 // How long the view must be still before held-back drawing starts.
 export const SETTLE_MS = 150;
 
@@ -56,7 +58,7 @@ export function createNearViewTracker(root: HTMLElement): NearViewTracker {
       const view = root.getBoundingClientRect();
       const box = element.getBoundingClientRect();
       const ahead = Math.max(0, root.scrollHeight - root.clientHeight - root.scrollTop);
-      const reach = view.height * NEAR_VIEWS;
+      const reach = view.height * FAR_VIEWS;
       return box.bottom - ahead >= view.top - reach && box.top - ahead <= view.bottom + reach;
     },
     keepInPlace(element, grown) {
