@@ -27,20 +27,31 @@ afterEach(() => {
 });
 
 describe("drawing held back while the view scrolls", () => {
-  it("draws at once at the end of the view", () => {
-    const draw = vi.fn();
-    createNearViewTracker(viewAt(700)).drawWhenSettled(draw);
-    expect(draw).toHaveBeenCalledOnce();
+  it("draws at once at the end of the view what is in sight there, and later what is not", () => {
+    const root = viewAt(700);
+    const tracker = createNearViewTracker(root);
+    const inSight = document.createElement("div");
+    const above = document.createElement("div");
+    vi.spyOn(root, "getBoundingClientRect").mockReturnValue({ top: 0, bottom: 300 } as DOMRect);
+    vi.spyOn(inSight, "getBoundingClientRect").mockReturnValue({ top: 100, bottom: 400 } as DOMRect);
+    vi.spyOn(above, "getBoundingClientRect").mockReturnValue({ top: -900, bottom: -400 } as DOMRect);
+    const drawn: string[] = [];
+    tracker.drawWhenSettled(above, () => drawn.push("above"));
+    tracker.drawWhenSettled(inSight, () => drawn.push("in sight"));
+    expect(drawn).toEqual(["in sight"]);
+    vi.advanceTimersByTime(1);
+    expect(drawn).toEqual(["in sight", "above"]);
   });
 
   it("waits until the view has been still, then draws one a frame; a call-off is never drawn", () => {
     const root = viewAt(100);
     const tracker = createNearViewTracker(root);
+    const chart = document.createElement("div");
     const drawn: string[] = [];
     root.dispatchEvent(new Event("scroll"));
-    tracker.drawWhenSettled(() => drawn.push("a"));
-    const callOff = tracker.drawWhenSettled(() => drawn.push("b"));
-    tracker.drawWhenSettled(() => drawn.push("c"));
+    tracker.drawWhenSettled(chart, () => drawn.push("a"));
+    const callOff = tracker.drawWhenSettled(chart, () => drawn.push("b"));
+    tracker.drawWhenSettled(chart, () => drawn.push("c"));
     callOff();
 
     vi.advanceTimersByTime(SETTLE_MS - 20);

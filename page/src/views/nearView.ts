@@ -4,25 +4,28 @@
 // edits stay in the store and it is drawn again, as it was, when it comes near.
 import { createContext } from "react";
 
+export type Place = "near" | "within reach" | "far";
+
 export interface NearViewTracker {
   /** Calls `onChange` whenever the element comes near the view or goes far from it. */
   track(element: Element, onChange: (near: boolean) => void): () => void;
   /**
-   * Whether the element is within reach of the end of the view (as far as a drawn entry stays
-   * drawn); read once, when an entry first appears, which is when the view is about to be put
-   * at its end.
+   * Where the element will be once the view is at its end, which is where an entry's first
+   * appearance puts it: near (drawn at once), within reach (drawn soon, as far as a drawn entry
+   * stays drawn), or far.
    */
-  isNear(element: Element): boolean;
+  placeAtEnd(element: Element): Place;
   /**
    * An entry changed height by `grown` pixels as it was drawn again: above the visible part,
    * the view scrolls by as much so that what the user sees stays where it was.
    */
   keepInPlace(element: Element, grown: number): void;
   /**
-   * Runs `draw` (a chart's, say: long enough to hold a frame back) at once while the view is at
-   * its end, else once it has stopped scrolling, one draw a frame. Returns the cancellation.
+   * Runs `draw` of `element` (a chart's, say: long enough to hold a frame back) at once when
+   * the view is at its end with the element in sight, else once the view has stopped
+   * scrolling, one draw a frame. Returns the cancellation.
    */
-  drawWhenSettled(draw: () => void): () => void;
+  drawWhenSettled(element: Element, draw: () => void): () => void;
   disconnect(): void;
 }
 
@@ -54,12 +57,13 @@ export function createNearViewTracker(root: HTMLElement): NearViewTracker {
         far.unobserve(element);
       };
     },
-    isNear(element) {
+    placeAtEnd(element) {
       const view = root.getBoundingClientRect();
       const box = element.getBoundingClientRect();
       const ahead = Math.max(0, root.scrollHeight - root.clientHeight - root.scrollTop);
-      const reach = view.height * FAR_VIEWS;
-      return box.bottom - ahead >= view.top - reach && box.top - ahead <= view.bottom + reach;
+      const within = (views: number) =>
+        box.bottom - ahead >= view.top - view.height * views && box.top - ahead <= view.bottom + view.height * views;
+      return within(NEAR_VIEWS) ? "near" : within(FAR_VIEWS) ? "within reach" : "far";
     },
     keepInPlace(element, grown) {
       if (grown !== 0 && element.getBoundingClientRect().top < root.getBoundingClientRect().top)
@@ -76,36 +80,50 @@ export function createNearViewTracker(root: HTMLElement): NearViewTracker {
 }
 
 function createSettledDraws(root: HTMLElement) {
-  const waiting = new Set<() => void>();
+  const waiting = new Map<() => void, Element>();
   let lastScroll = -Infinity;
   let timer: ReturnType<typeof setTimeout> | undefined;
+  const atEnd = () => root.scrollHeight - root.clientHeight - root.scrollTop < 2;
+  // Being put at the end, as the newest answer is, is no moving about.
   const onScroll = () => {
-    lastScroll = performance.now();
+    if (!atEnd()) lastScroll = performance.now();
   };
   root.addEventListener("scroll", onScroll, { passive: true });
-  const atEnd = () => root.scrollHeight - root.clientHeight - root.scrollTop < 2;
+  const inSight = (element: Element) => {
+    const view = root.getBoundingClientRect();
+    const box = element.getBoundingClientRect();
+    return box.bottom >= view.top && box.top <= view.bottom;
+  };
   const schedule = (wait: number) => {
     if (timer === undefined) timer = setTimeout(next, wait);
   };
-  // One draw, then a frame drawn before the next, so scrolling again is answered in between.
+  // One draw, what is in sight first, then a frame drawn before the next, so that scrolling
+  // again is answered in between.
   function next() {
     timer = undefined;
     const wait = lastScroll + SETTLE_MS - performance.now();
     if (wait > 0) return schedule(wait);
-    const [draw] = waiting;
-    if (!draw) return;
-    waiting.delete(draw);
-    draw();
+    let chosen: (() => void) | undefined;
+    for (const [draw, element] of waiting) {
+      chosen ??= draw;
+      if (inSight(element)) {
+        chosen = draw;
+        break;
+      }
+    }
+    if (!chosen) return;
+    waiting.delete(chosen);
+    chosen();
     if (waiting.size > 0) requestAnimationFrame(() => schedule(0));
   }
   return {
-    add(draw: () => void) {
+    add(element: Element, draw: () => void) {
       // The newest answer's chart, or a reopened conversation's last, is drawn without delay.
-      if (atEnd()) {
+      if (atEnd() && inSight(element)) {
         draw();
         return () => {};
       }
-      waiting.add(draw);
+      waiting.set(draw, element);
       schedule(0);
       return () => waiting.delete(draw);
     },

@@ -4,7 +4,7 @@ import { useConversationStore } from "../../state/conversationStore";
 import { currentCellCode } from "../../state/editedCode";
 import type { Message } from "../../state/types";
 import { renderInKit } from "../../testing/renderInKit";
-import { NearViewContext, type NearViewTracker } from "../nearView";
+import { NearViewContext, type NearViewTracker, type Place } from "../nearView";
 import { ConversationEntry } from "./ConversationEntry";
 import { ConversationView } from "./ConversationView";
 
@@ -80,18 +80,19 @@ describe("what a change redraws", { timeout: 20_000 }, () => {
 
 describe("an entry far out of view", { timeout: 20_000 }, () => {
   // A tracker the test moves: every entry is near at first, then as far or near as told.
-  function drawnAlone(index: number) {
+  function drawnAlone(index: number, place: Place = "near") {
     const listeners = new Set<(near: boolean) => void>();
     const kept: number[] = [];
+    const held: (() => void)[] = [];
     const tracker: NearViewTracker = {
       track: (_element, onChange) => {
         listeners.add(onChange);
         return () => listeners.delete(onChange);
       },
-      isNear: () => true,
+      placeAtEnd: () => place,
       keepInPlace: (_element, grown) => kept.push(grown),
-      drawWhenSettled: (draw) => {
-        draw();
+      drawWhenSettled: (_element, draw) => {
+        held.push(draw);
         return () => {};
       },
       disconnect: () => {},
@@ -102,7 +103,8 @@ describe("an entry far out of view", { timeout: 20_000 }, () => {
       </NearViewContext.Provider>,
     );
     const move = (near: boolean) => act(() => listeners.forEach((tell) => tell(near)));
-    return { entry: view.container.firstElementChild as HTMLElement, move, kept };
+    const settle = () => act(() => held.splice(0).forEach((draw) => draw()));
+    return { entry: view.container.firstElementChild as HTMLElement, move, kept, settle };
   }
   const drawnHeight = (height: number) =>
     vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue({ height, top: 0 } as DOMRect);
@@ -121,6 +123,15 @@ describe("an entry far out of view", { timeout: 20_000 }, () => {
     move(true);
     expect(screen.getByText("a = 1 + 1")).toBeTruthy();
     expect(kept.at(-1)).toBe(0);
+  });
+
+  it("is drawn once the view settles when it first appears within reach but not near", () => {
+    drawnHeight(100);
+    const { entry, settle } = drawnAlone(1, "within reach");
+    expect(screen.queryByText("a = 1")).toBeNull();
+    expect(entry.style.height).not.toBe("");
+    settle();
+    expect(screen.getByText("a = 1")).toBeTruthy();
   });
 
   it("stays drawn while it holds the focus, and goes once the focus leaves", async () => {

@@ -63,9 +63,14 @@ function useDrawnWhenNear(message: Message | undefined) {
         document.removeEventListener("selectionchange", check);
       };
     };
-    // Settled before the first paint, so an entry appearing in view never shows an empty box.
-    setDrawn(tracker.isNear(element));
+    // Settled before the first paint, so an entry appearing in view never shows an empty box;
+    // the rest of a reopened conversation within reach follows, one entry a frame.
+    const place = tracker.placeAtEnd(element);
+    setDrawn(place === "near");
+    let callOff = place === "within reach" ? tracker.drawWhenSettled(element, () => setDrawn(true)) : () => {};
     const untrack = tracker.track(element, (near) => {
+      callOff();
+      callOff = () => {};
       if (near) {
         waiting?.();
         waiting = undefined;
@@ -77,6 +82,7 @@ function useDrawnWhenNear(message: Message | undefined) {
     });
     return () => {
       untrack();
+      callOff();
       waiting?.();
     };
   }, [tracker]);

@@ -1,10 +1,10 @@
 import { useEffect, useRef } from "react";
 import { loadPlotly, type PlotlyRenderer } from "./loadPlotly";
 
-/** Runs a draw now or later; returns how to call it off. */
-export type DrawSchedule = (draw: () => void) => () => void;
+/** Runs the draw of an element now or later; returns how to call it off. */
+export type DrawSchedule = (element: Element, draw: () => void) => () => void;
 
-const drawNow: DrawSchedule = (draw) => {
+const drawNow: DrawSchedule = (_element, draw) => {
   draw();
   return () => {};
 };
@@ -30,10 +30,10 @@ export function usePlotlyChart(
     const failed = (error: unknown) => console.error("Failed to draw the chart:", error);
     loadPlotly()
       .then((renderer) => {
-        if (!current) return;
-        callOff = scheduleRef.current(() => {
-          const element = elementRef.current;
-          if (!current || !element) return;
+        const element = elementRef.current;
+        if (!current || !element) return;
+        callOff = scheduleRef.current(element, () => {
+          if (!current) return;
           const firstDraw = !rendererRef.current;
           rendererRef.current = renderer;
           void (async () => {
