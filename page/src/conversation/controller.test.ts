@@ -79,11 +79,12 @@ interface Setup {
   answers?: Array<() => Promise<unknown>>;
   runtime?: PyodideRuntime | undefined;
   drawn?: ConversationDependencies["drawn"];
+  betweenFrames?: ConversationDependencies["betweenFrames"];
 }
 
 /** Without `runtime` in the setup, a ready scripted one; `runtime: undefined` starts loading. */
 function controllerWith(setup: Setup = {}) {
-  const { settings = OLLAMA, review, answers, drawn = async () => {} } = setup;
+  const { settings = OLLAMA, review, answers, drawn = async () => {}, betweenFrames = async () => {} } = setup;
   const runtime = "runtime" in setup ? setup.runtime : scriptedRuntime().runtime;
   const notify = vi.fn();
   const clearComposer = vi.fn();
@@ -91,6 +92,7 @@ function controllerWith(setup: Setup = {}) {
   const runtimes = runtimeSource(runtime);
   const controller = createConversationController({
     drawn,
+    betweenFrames,
     host,
     runtime: runtimes.source,
     settings: () => ({ ...settings, reviewBeforeSending: review !== undefined }),
@@ -445,6 +447,26 @@ describe("an answer's cell is drawn before its code runs", () => {
     draw();
     await sent;
     expect(shown.runtime.runPythonAsync).toHaveBeenCalledTimes(clearFirst ? 0 : 1);
+    expect(state().messages.length).toBe(clearFirst ? 0 : 2);
+  });
+});
+
+describe("a complete answer takes the pending cell's place between frames", () => {
+  it.each([
+    ["once a frame has been painted", false],
+    ["not at all when cleared in the meantime", true],
+  ])("%s", async (_name, clearFirst) => {
+    let paint!: () => void;
+    const betweenFrames = () => new Promise<void>((resolve) => (paint = resolve));
+    const { send, controller } = controllerWith({ answers: [async () => "answer = 1"], betweenFrames });
+    const sent = send("Now?");
+    await vi.waitFor(() => expect(paint).toBeDefined());
+    expect(Object.keys(state().pendingAsks)).toHaveLength(1);
+    expect(state().messages).toHaveLength(1);
+    if (clearFirst) controller.clear();
+    paint();
+    await sent;
+    expect(isWaiting(state())).toBe(false);
     expect(state().messages.length).toBe(clearFirst ? 0 : 2);
   });
 });

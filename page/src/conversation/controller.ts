@@ -40,6 +40,8 @@ export interface ConversationDependencies {
   notify: (options: UseToastOptions) => unknown;
   /** Resolves once the page has drawn what the store holds now. */
   drawn: () => Promise<void>;
+  /** Resolves just after the page has painted a frame, before the next one begins. */
+  betweenFrames: () => Promise<void>;
 }
 
 export interface AskRequest {
@@ -212,6 +214,9 @@ export function createConversationController(deps: ConversationDependencies): Co
       deps.notify({ ...ERROR_NOTICE, title: `Error with request: ${asSentence(errorText(error))}` });
       return;
     }
+    // Drawing the answer in the pending cell's place is the stream's longest piece of work;
+    // begun just after a paint, it holds back one frame, not the rest of one and the next.
+    await deps.betweenFrames();
     if (!store().endPendingAsk(askId) || !current()) return;
 
     // The cell is shown while its code runs, so that the run can be stopped there. It is drawn
