@@ -519,13 +519,31 @@ describe("an answer streaming in", () => {
     push({ askId, code: "x =" });
     push({ askId: "someone-else", code: "no" });
     push({ askId, code: 7 });
-    expect(state().pendingAsks).toEqual({ [askId]: { code: "x =" } });
+    await vi.waitFor(() => expect(state().pendingAsks).toEqual({ [askId]: { code: "x =" } }));
 
     late.resolve("x = 1");
     await sent;
     push({ askId, code: "x = 1 # late" });
     expect(state().pendingAsks).toEqual({});
     expect(state().messages.map((m) => m.content)).toEqual(["Grow?", "x = 1"]);
+  });
+
+  it("opens the pending cell with its first code once a frame has been painted, and grows it at once after", async () => {
+    const painted: (() => void)[] = [];
+    const betweenFrames = () => new Promise<void>((resolve) => painted.push(resolve));
+    const { answer } = lateAnswer();
+    const { send, calls, push } = controllerWith({ answers: [answer], betweenFrames });
+    void send("Grow?");
+    await vi.waitFor(() => expect(calls).toHaveLength(1));
+    const askId = calls[0].args.askId as string;
+
+    push({ askId, code: "x" });
+    push({ askId, code: "x =" });
+    expect(state().pendingAsks).toEqual({ [askId]: { code: "" } });
+    for (const paint of painted) paint();
+    await vi.waitFor(() => expect(state().pendingAsks).toEqual({ [askId]: { code: "x =" } }));
+    push({ askId, code: "x = 1" });
+    expect(state().pendingAsks).toEqual({ [askId]: { code: "x = 1" } });
   });
 
   it("drops what an ask given up on still sends", async () => {

@@ -91,7 +91,12 @@ export function createConversationController(deps: ConversationDependencies): Co
   let generation = 0;
   const store = deps.conversation;
   // Only shown while pending: progress of an ask given up on or cleared is dropped by the store.
-  deps.host.onAskProgress((askId, code) => store().growPendingAsk(askId, code));
+  // The first code opens the pending cell, drawn afresh: begun just after a paint, it does not
+  // share a frame with the drawing of the question it answers.
+  deps.host.onAskProgress((askId, code) => {
+    if (store().pendingAsks[askId]?.code !== "") store().growPendingAsk(askId, code);
+    else void deps.betweenFrames().then(() => store().growPendingAsk(askId, code));
+  });
 
   async function previewAll(files: readonly File[]): Promise<TablePreview[] | undefined> {
     const previews: TablePreview[] = [];
