@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
-  libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libbrotli-dev libsecret-1-dev libsqlite3-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libegl-dev libcurl4-openssl-dev libbrotli-dev libsecret-1-dev libsqlite3-dev
   bubblewrap xdg-dbus-proxy
   libicu-dev nlohmann-json3-dev libgtest-dev
   nodejs npm

@@ -15,7 +15,7 @@ import { useConversationStore } from "./state/conversationStore";
 import { confirmChangedFile } from "./state/fileConfirmations";
 import { askToReview } from "./state/reviewRequests";
 import { useSettingsStore } from "./state/settingsStore";
-import { afterPaint } from "./utils/afterPaint";
+import { afterPaint, betweenFrames } from "./utils/afterPaint";
 import { notify } from "./views/notify";
 
 const host = createHost(windowTransport);
@@ -32,6 +32,7 @@ const controller = createConversationController({
   review: askToReview,
   notify,
   drawn: afterPaint,
+  betweenFrames,
 });
 
 const keep = () => useSettingsStore.getState().keepConversations;

@@ -79,11 +79,12 @@ interface Setup {
   answers?: Array<() => Promise<unknown>>;
   runtime?: PyodideRuntime | undefined;
   drawn?: ConversationDependencies["drawn"];
+  betweenFrames?: ConversationDependencies["betweenFrames"];
 }
 
 /** Without `runtime` in the setup, a ready scripted one; `runtime: undefined` starts loading. */
 function controllerWith(setup: Setup = {}) {
-  const { settings = OLLAMA, review, answers, drawn = async () => {} } = setup;
+  const { settings = OLLAMA, review, answers, drawn = async () => {}, betweenFrames = async () => {} } = setup;
   const runtime = "runtime" in setup ? setup.runtime : scriptedRuntime().runtime;
   const notify = vi.fn();
   const clearComposer = vi.fn();
@@ -91,6 +92,7 @@ function controllerWith(setup: Setup = {}) {
   const runtimes = runtimeSource(runtime);
   const controller = createConversationController({
     drawn,
+    betweenFrames,
     host,
     runtime: runtimes.source,
     settings: () => ({ ...settings, reviewBeforeSending: review !== undefined }),
@@ -448,6 +450,26 @@ describe("an answer's cell is drawn before its code runs", () => {
   });
 });
 
+describe("a complete answer takes the pending cell's place between frames", () => {
+  it.each([
+    ["once a frame has been painted", false],
+    ["not at all when cleared in the meantime", true],
+  ])("%s", async (_name, clearFirst) => {
+    let paint!: () => void;
+    const betweenFrames = () => new Promise<void>((resolve) => (paint = resolve));
+    const { send, controller } = controllerWith({ answers: [async () => "answer = 1"], betweenFrames });
+    const sent = send("Now?");
+    await vi.waitFor(() => expect(paint).toBeDefined());
+    expect(Object.keys(state().pendingAsks)).toHaveLength(1);
+    expect(state().messages).toHaveLength(1);
+    if (clearFirst) controller.clear();
+    paint();
+    await sent;
+    expect(isWaiting(state())).toBe(false);
+    expect(state().messages.length).toBe(clearFirst ? 0 : 2);
+  });
+});
+
 describe("waiting", () => {
   it("stays waiting until the last of two questions has its answer", async () => {
     const first = lateAnswer();
@@ -496,13 +518,31 @@ describe("an answer streaming in", () => {
     push({ askId, code: "x =" });
     push({ askId: "someone-else", code: "no" });
     push({ askId, code: 7 });
-    expect(state().pendingAsks).toEqual({ [askId]: { code: "x =" } });
+    await vi.waitFor(() => expect(state().pendingAsks).toEqual({ [askId]: { code: "x =" } }));
 
     late.resolve("x = 1");
     await sent;
     push({ askId, code: "x = 1 # late" });
     expect(state().pendingAsks).toEqual({});
     expect(state().messages.map((m) => m.content)).toEqual(["Grow?", "x = 1"]);
+  });
+
+  it("opens the pending cell with its first code once a frame has been painted, and grows it at once after", async () => {
+    const painted: (() => void)[] = [];
+    const betweenFrames = () => new Promise<void>((resolve) => painted.push(resolve));
+    const { answer } = lateAnswer();
+    const { send, calls, push } = controllerWith({ answers: [answer], betweenFrames });
+    void send("Grow?");
+    await vi.waitFor(() => expect(calls).toHaveLength(1));
+    const askId = calls[0].args.askId as string;
+
+    push({ askId, code: "x" });
+    push({ askId, code: "x =" });
+    expect(state().pendingAsks).toEqual({ [askId]: { code: "" } });
+    for (const paint of painted) paint();
+    await vi.waitFor(() => expect(state().pendingAsks).toEqual({ [askId]: { code: "x =" } }));
+    push({ askId, code: "x = 1" });
+    expect(state().pendingAsks).toEqual({ [askId]: { code: "x = 1" } });
   });
 
   it("drops what an ask given up on still sends", async () => {

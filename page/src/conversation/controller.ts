@@ -40,6 +40,8 @@ export interface ConversationDependencies {
   notify: (options: UseToastOptions) => unknown;
   /** Resolves once the page has drawn what the store holds now. */
   drawn: () => Promise<void>;
+  /** Resolves just after the page has painted a frame, before the next one begins. */
+  betweenFrames: () => Promise<void>;
 }
 
 export interface AskRequest {
@@ -89,7 +91,12 @@ export function createConversationController(deps: ConversationDependencies): Co
   let generation = 0;
   const store = deps.conversation;
   // Only shown while pending: progress of an ask given up on or cleared is dropped by the store.
-  deps.host.onAskProgress((askId, code) => store().growPendingAsk(askId, code));
+  // The first code opens the pending cell, drawn afresh: begun just after a paint, it does not
+  // share a frame with the drawing of the question it answers.
+  deps.host.onAskProgress((askId, code) => {
+    if (store().pendingAsks[askId]?.code !== "") store().growPendingAsk(askId, code);
+    else void deps.betweenFrames().then(() => store().growPendingAsk(askId, code));
+  });
 
   async function previewAll(files: readonly File[]): Promise<TablePreview[] | undefined> {
     const previews: TablePreview[] = [];
@@ -212,6 +219,9 @@ export function createConversationController(deps: ConversationDependencies): Co
       deps.notify({ ...ERROR_NOTICE, title: `Error with request: ${asSentence(errorText(error))}` });
       return;
     }
+    // Drawing the answer in the pending cell's place is the stream's longest piece of work;
+    // begun just after a paint, it holds back one frame, not the rest of one and the next.
+    await deps.betweenFrames();
     if (!store().endPendingAsk(askId) || !current()) return;
 
     // The cell is shown while its code runs, so that the run can be stopped there. It is drawn

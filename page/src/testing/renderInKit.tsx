@@ -47,6 +47,7 @@ export function renderInKit(ui: ReactElement, options: KitOptions = {}) {
   };
   const controller: ConversationController = createConversationController({
     drawn: async () => {},
+    betweenFrames: async () => {},
     host,
     runtime: runtimeSource,
     settings: useSettingsStore.getState,

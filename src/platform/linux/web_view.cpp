@@ -1,5 +1,6 @@
 #include "common/origin.h"
 #include "common/wipe.h"
+#include "platform/gpu.h"
 #include "platform/linux/crash_loop.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/sandbox.h"
@@ -281,7 +282,14 @@ std::expected<WebKitWebView*, std::string> create_web_view(const ShellConfig& co
                      content.get(), "is-controlled-by-automation", controlled_by_automation, nullptr));
     if (view == nullptr) return std::unexpected(std::string("the web view could not be created"));
     state->view = view;
-    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), developer_extras);
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, developer_extras);
+    // Composited, the software renderer puts every frame together, and each kind of drawing it
+    // has not met yet waits for its shader compiler: a streaming answer's frames stalled for
+    // 250-450 ms as it began. Drawn without compositing, WebGL charts still draw.
+    if (renders_in_software()) {
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), state);
     handle_file_choosers(view, config);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state);

@@ -1,3 +1,4 @@
+#include "platform/gpu.h"
 #include "platform/linux/sandbox.h"
 #include "platform/linux/shell_parts.h"
 
@@ -9,6 +10,7 @@ std::expected<void, std::string> run_window(const ShellConfig& config) {
     // entry names from the icon theme.
     g_set_prgname(config.app_id.c_str());
     start_sandbox_check();
+    start_gpu_check();
     if (!gtk_init_check(nullptr, nullptr)) {
         return std::unexpected(
             std::string("cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY works)"));

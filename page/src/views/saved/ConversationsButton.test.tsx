@@ -31,6 +31,7 @@ function keepingShelf() {
   const keep = () => true;
   const controller = createConversationController({
     drawn: async () => {},
+    betweenFrames: async () => {},
     host: testHost,
     runtime,
     settings: useSettingsStore.getState,
