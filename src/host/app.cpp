@@ -5,6 +5,7 @@
 #include "host/asset_store.h"
 #include "host/bridge_script.h"
 #include "host/command_bridge.h"
+#include "host/decompressed_ahead.h"
 #include "host/file_access.h"
 #include "host/file_serving.h"
 #include "host/runtime_cache.h"
@@ -70,13 +71,14 @@ platform::PageResponse serve_runtime_file(const std::string& uri, const std::str
     return {std::move(*bytes), std::string(type), std::string(policy_for(uri, type, page_policy_text()))};
 }
 
-platform::PageResponse serve_stored(const std::string& uri) {
+platform::PageResponse serve_stored(const std::string& uri, DecompressedAhead& ahead) {
     const std::string& policy = page_policy_text();
     const auto resolved = resolve_request(
         uri, app_origin, [](std::string_view path) { return find_stored_file(path) != nullptr; });
     if (resolved.miss_line) std::cerr << *resolved.miss_line << std::endl;
     // index.html is always stored (the build refuses a page without one).
-    auto body = decompress(*find_stored_file(resolved.path));
+    auto ready = ahead.take(resolved.path);
+    auto body = ready ? std::move(*ready) : decompress(*find_stored_file(resolved.path));
     if (!body) {
         std::cerr << body.error() << std::endl;
         return {"", "text/plain", ""};
@@ -86,11 +88,12 @@ platform::PageResponse serve_stored(const std::string& uri) {
 }
 
 // Called from the web view's C callback, which an exception must not unwind through.
-platform::PageResponse serve(const FileAccess& files, const RuntimeCache& cache, const std::string& uri) {
+platform::PageResponse serve(const FileAccess& files, const RuntimeCache& cache, DecompressedAhead& ahead,
+                             const std::string& uri) {
     try {
         if (auto file = serve_user_file(files, uri, page_policy_text())) return std::move(*file);
         if (auto name = requested_runtime_file(uri, app_origin)) return serve_runtime_file(uri, *name, cache);
-        return serve_stored(uri);
+        return serve_stored(uri, ahead);
     } catch (...) {
         return {"", "text/plain", ""};
     }
@@ -157,6 +160,8 @@ FileAccess* make_file_access() {
 }  // namespace
 
 std::expected<void, std::string> run_app() {
+    // The document and its scripts, styles and font are ready long before the web process asks.
+    static auto* const ahead = new DecompressedAhead("/index.html", run_on_worker);
     const auto directories = prepare_directories();
     if (!directories) return std::unexpected(directories.error());
     static auto* const credentials = platform::make_credential_store().release();
@@ -219,7 +224,7 @@ std::expected<void, std::string> run_app() {
 #endif
         .top_frame_scripts = top_frame_scripts(token),
         .message_handler = std::string(message_handler_name),
-        .serve = [](const std::string& uri) { return serve(*files, *runtime_cache, uri); },
+        .serve = [](const std::string& uri) { return serve(*files, *runtime_cache, *ahead, uri); },
         .on_message =
             [](const std::string& message, bool trusted, std::function<void(std::string)> deliver) {
                 bridge->handle(message, trusted,

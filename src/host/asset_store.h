@@ -1,6 +1,7 @@
 #pragma once
-// Reading the stored page files: each request decompresses its file anew; nothing is
-// cached and nothing is written to disk.
+// Reading the stored page files: each request decompresses its file anew (only the first
+// files of the page are decompressed ahead, see decompressed_ahead.h); nothing is cached and
+// nothing is written to disk.
 
 #include "host/stored_files.h"
 

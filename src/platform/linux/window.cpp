@@ -31,6 +31,16 @@ std::expected<void, std::string> run_window(const ShellConfig& config) {
         return std::unexpected(created.error());
     }
     WebKitWebView* view = *created;
+    if (config.quit_when_loaded) {
+        g_signal_connect(view, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                             if (event == WEBKIT_LOAD_FINISHED) gtk_main_quit();
+                         }),
+                         nullptr);
+    }
+    // Loading starts the web and network processes, which then start up while the window is
+    // built around the view.
+    webkit_web_view_load_uri(view, config.start_url.c_str());
     // The minimum belongs to the page's area, not to the window with its menu bar.
     gtk_widget_set_size_request(GTK_WIDGET(view), config.min_width, config.min_height);
     gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
@@ -47,14 +57,6 @@ std::expected<void, std::string> run_window(const ShellConfig& config) {
     gtk_widget_get_preferred_height(menu_bar, &menu_minimum, &menu_natural);
     gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height + menu_natural);
 
-    if (config.quit_when_loaded) {
-        g_signal_connect(view, "load-changed",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
-                             if (event == WEBKIT_LOAD_FINISHED) gtk_main_quit();
-                         }),
-                         nullptr);
-    }
-    webkit_web_view_load_uri(view, config.start_url.c_str());
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(GTK_WIDGET(view));
     gtk_main();
