@@ -1,10 +1,12 @@
-import { Box, VStack } from "@chakra-ui/react";
+import { Box } from "@chakra-ui/react";
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { useConversationStore } from "../../state/conversationStore";
 import { LumeraIcon } from "../icons";
 import { ConversationEntry } from "./ConversationEntry";
 import { createNearViewTracker, NearViewContext, type NearViewTracker } from "../nearView";
 import { PendingAnswers } from "./PendingAnswers";
+
+const ENTRY_SPACING = { "& > * + *": { marginTop: "0.75rem" } };
 
 /** The conversation, oldest first, kept scrolled so the newest message is in sight. */
 export function ConversationView() {
@@ -36,13 +38,14 @@ export function ConversationView() {
       ) : (
         <NearViewContext.Provider value={tracker}>
           {/* A restored conversation's cells are drawn afresh, from their own saved code. */}
-          <VStack ref={setContent} key={opening} w="80%" maxW="800px" spacing="0.75rem" align="stretch" tabIndex={0}>
+          {/* Block layout: a flex column lays out every entry again whenever one changes. */}
+          <Box ref={setContent} key={opening} w="80%" maxW="800px" sx={ENTRY_SPACING} tabIndex={0}>
             {/* Entries are identified by position, so a cell keeps its edits as messages are added. */}
             {messages.map((_, index) => (
               <ConversationEntry key={index} index={index} />
             ))}
             <PendingAnswers />
-          </VStack>
+          </Box>
         </NearViewContext.Provider>
       )}
     </Box>
