@@ -2,7 +2,11 @@
 // needs, each answered once, by request id, with a value or an error text.
 
 export type RuntimeRequest =
-  | { op: "load"; indexURL: string; integrity: string }
+  // Answers "restored" when it started from `memory` (a snapshot of a runtime just loaded),
+  // "started" when it started afresh.
+  | { op: "load"; indexURL: string; integrity: string; memory?: Uint8Array }
+  // Loads a runtime only to answer a snapshot of its memory; the worker is ended afterwards.
+  | { op: "snapshot"; indexURL: string; integrity: string }
   | { op: "loadPackage"; names: string[] }
   | { op: "micropipInstall"; requirement: string }
   | { op: "setGlobal"; name: string; value: string }

@@ -11,6 +11,8 @@ export interface PyodideApi {
   pyimport(name: string): { install(requirement: string): Promise<unknown>; destroy(): void };
   globals: { set(name: string, value: unknown): void };
   runPythonAsync(source: string): Promise<unknown>;
+  /** Only in a runtime loaded to be snapshot. */
+  makeMemorySnapshot(): Uint8Array;
   FS: {
     writeFile(path: string, data: Uint8Array): void;
     readdir(path: string): string[];
@@ -25,7 +27,12 @@ export interface PyodideApi {
   };
 }
 
-export type LoadPyodide = (options: { indexURL: string }) => Promise<PyodideApi>;
+export type LoadPyodide = (options: {
+  indexURL: string;
+  /** A snapshot to start from instead of initialising the interpreter. */
+  _loadSnapshot?: Uint8Array;
+  _makeSnapshot?: boolean;
+}) => Promise<PyodideApi>;
 
 /** Fetches the loader, checks it against the digest, and returns its entry point. */
 export type ImportLoader = (indexURL: string, integrity: string) => Promise<LoadPyodide>;
@@ -86,15 +93,36 @@ export function createRuntimeHost(importLoader: ImportLoader) {
     return pyodide;
   };
 
+  // A snapshot that cannot be restored costs only the time it took: the interpreter then
+  // starts afresh.
+  async function start(loadPyodide: LoadPyodide, indexURL: string, memory?: Uint8Array) {
+    if (memory) {
+      try {
+        pyodide = await loadPyodide({ indexURL, _loadSnapshot: memory });
+        return "restored";
+      } catch (error) {
+        console.warn("The runtime's kept memory could not be restored; starting afresh:", error);
+      }
+    }
+    pyodide = await loadPyodide({ indexURL });
+    return "started";
+  }
+
   async function handle(request: RuntimeRequest): Promise<unknown> {
     switch (request.op) {
       case "load": {
         const loadPyodide = await importLoader(request.indexURL, request.integrity);
-        pyodide = await loadPyodide({ indexURL: request.indexURL });
+        const how = await start(loadPyodide, request.indexURL, request.memory);
         // Pyodide starts in /home/pyodide; attached files belong in the root, where Python
         // opens them by name and where clearing the conversation looks for them.
-        pyodide.FS.chdir("/");
-        return undefined;
+        ready().FS.chdir("/");
+        return how;
+      }
+      case "snapshot": {
+        // Taken before anything else runs, so it holds nothing but the loaded interpreter. The
+        // snapshot option changes how the runtime reaches JavaScript, so this one is used for nothing else.
+        const loadPyodide = await importLoader(request.indexURL, request.integrity);
+        return (await loadPyodide({ indexURL: request.indexURL, _makeSnapshot: true })).makeMemorySnapshot();
       }
       case "loadPackage": {
         // loadPackage resolves even when a package could not be fetched; only its error
