@@ -13,6 +13,8 @@ const TARGET = 0.5;
 // The core's five files and the memory of a runtime that loaded them.
 const KEPT_FILES = 6;
 const rounds = Number(process.argv[2] ?? 3);
+// A file being written is hidden until it is whole.
+const done = (name) => !name.startsWith(".");
 
 async function startToReady(url, cacheHome) {
   const started = performance.now();
@@ -22,7 +24,7 @@ async function startToReady(url, cacheHome) {
     const elapsed = performance.now() - started;
     // The first start keeps its files and its memory after "Ready"; the next start needs them all.
     const kept = path.join(cacheHome, "com.lumera.ai", "python-runtime");
-    await waitFor(async () => (await readdir(kept).catch(() => [])).length === KEPT_FILES, {
+    await waitFor(async () => (await readdir(kept).catch(() => [])).filter(done).length === KEPT_FILES, {
       timeout: 60000,
       what: "the runtime's files to be kept",
     });

@@ -92,6 +92,38 @@ describe("runtime host on the real core", () => {
   });
 });
 
+describe("a runtime's memory", () => {
+  let memory: Uint8Array;
+
+  beforeAll(async () => {
+    const maker = inProcessChannel(nodeImportLoader);
+    memory = (await maker.call({ op: "snapshot", indexURL, integrity: "" })) as Uint8Array;
+    // The runtime that made it runs nothing.
+    await expect(maker.call({ op: "runPythonAsync", source: "1" })).rejects.toThrow(/not loaded/);
+  }, 60_000);
+
+  it("starts a later runtime that runs code, awaits and reads its files", async () => {
+    const channel = inProcessChannel(nodeImportLoader);
+    expect(await channel.call({ op: "load", indexURL, integrity: "", memory })).toBe("restored");
+    const runtime = createRuntimeClient(channel);
+    await runtime.FS.writeFile("data.csv", new TextEncoder().encode("a\n1\n"));
+    const source = "import asyncio, os\nawait asyncio.sleep(0)\n(os.getcwd(), open('data.csv').read())";
+    expect(await runtime.runPythonAsync(source)).toEqual(["/", "a\n1\n"]);
+  }, 60_000);
+
+  it("that cannot be restored is set aside and the runtime starts afresh", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const channel = inProcessChannel(nodeImportLoader);
+    // Shaped as a snapshot, but of another build of the core.
+    const unusable = memory.slice();
+    new Uint32Array(unusable.buffer, 4, 1)[0] = 1;
+    expect(await channel.call({ op: "load", indexURL, integrity: "", memory: unusable })).toBe("started");
+    expect(warn).toHaveBeenCalledTimes(1);
+    expect(await createRuntimeClient(channel).runPythonAsync("6 * 7")).toBe(42);
+    vi.restoreAllMocks();
+  }, 60_000);
+});
+
 describe("loading", () => {
   function capture() {
     const lines: string[] = [];

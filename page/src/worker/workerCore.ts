@@ -65,6 +65,22 @@ function toTransferable(value: unknown): unknown {
 // Where attached files are mounted; each gets a directory of its own, since a mount's file
 // list is fixed.
 const MOUNT_ROOT = "/mnt/attached";
+// The core's snapshots: a header (its magic number, then its own length at the third word),
+// then the memory, whole pages of it and at least as much as a runtime starts with.
+const SNAPSHOT_MAGIC = 0x706e7300;
+const PAGE = 65536;
+const STARTING_MEMORY = 20 * 1024 * 1024;
+
+// The loader, given one of another shape, fails where nothing catches it and never settles.
+function restorable(memory: Uint8Array): boolean {
+  if (memory.byteLength < 16 || memory.byteOffset % 4 !== 0) return false;
+  const [magic, , header] = new Uint32Array(memory.buffer, memory.byteOffset, 3);
+  const heap = memory.byteLength - header;
+  return magic === SNAPSHOT_MAGIC && header >= 16 && heap >= STARTING_MEMORY && heap % PAGE === 0;
+}
+
+// Where the loader writes the standard library, e.g. /lib/python312.zip.
+const STDLIB = /^python\d+\.zip$/;
 
 /**
  * Makes a Blob (an attached File) readable at `path` without copying it into the runtime's
@@ -96,12 +112,19 @@ export function createRuntimeHost(importLoader: ImportLoader) {
   // A snapshot that cannot be restored costs only the time it took: the interpreter then
   // starts afresh.
   async function start(loadPyodide: LoadPyodide, indexURL: string, memory?: Uint8Array) {
-    if (memory) {
-      try {
-        pyodide = await loadPyodide({ indexURL, _loadSnapshot: memory });
-        return "restored";
-      } catch (error) {
+    if (memory && !restorable(memory)) console.warn("The runtime's kept memory is not a snapshot; starting afresh");
+    else if (memory) {
+      const restored = await loadPyodide({ indexURL, _loadSnapshot: memory }).catch((error: unknown) => {
         console.warn("The runtime's kept memory could not be restored; starting afresh:", error);
+      });
+      if (restored) {
+        // The loader only logs a standard library it could not fetch; starting afresh fails on
+        // it, but a restored interpreter would run on without it.
+        if (!restored.FS.readdir("/lib").some((name) => STDLIB.test(name))) {
+          throw new Error("the runtime's standard library is not available");
+        }
+        pyodide = restored;
+        return "restored";
       }
     }
     pyodide = await loadPyodide({ indexURL });
