@@ -36,7 +36,9 @@ async function keptFiles(cacheHome) {
   const files = {};
   // A file being written is hidden until it is whole.
   for (const name of names.filter((entry) => !entry.startsWith("."))) {
-    const bytes = await readFile(path.join(keptDir(cacheHome), name));
+    // One replaced since the listing is gone.
+    const bytes = await readFile(path.join(keptDir(cacheHome), name)).catch(() => undefined);
+    if (!bytes) continue;
     assert.equal(createHash("sha256").update(bytes).digest("hex"), name.slice(0, 64), name);
     files[name.slice(65)] = name;
   }
@@ -163,7 +165,9 @@ describe("the runtime's files kept on this computer", () => {
         const remade = await waitFor(
           async () => {
             const kept = await memoryOf();
-            return kept && (await stat(path.join(keptDir(cacheHome), kept[1]))).size > unusable.length && kept;
+            // The unusable copy goes once the new one is in place.
+            const size = kept && (await stat(path.join(keptDir(cacheHome), kept[1])).catch(() => undefined))?.size;
+            return size > unusable.length && kept;
           },
           { timeout: 60000, what: `the memory made again after it was ${what}` },
         );

@@ -59,9 +59,9 @@ it("stops quietly once cancelled", async () => {
 });
 
 it.each([
-  ["no memory is kept", undefined, "started", true],
-  ["the kept memory is restored", new Uint8Array([1, 2]), "restored", false],
-  ["the kept memory is not restored", new Uint8Array([1, 2]), "started", true],
+  ["no memory is asked for", undefined, "started", true],
+  ["the kept memory is restored", "u/memory.bin", "restored", false],
+  ["the kept memory is not restored", "u/memory.bin", "started", true],
   // The native stand-in answers a load with nothing.
   ["the runtime does not say", undefined, undefined, false],
 ])(
@@ -69,7 +69,7 @@ it.each([
   async (_case, kept, how, afresh) => {
     const { open, opened } = channels(0, how);
     const onReady = vi.fn();
-    const memory = vi.fn(async () => kept);
+    const memory = kept === undefined ? undefined : async () => kept;
     await loadRuntime({
       openChannel: open,
       indexURL: "u/",
@@ -84,19 +84,3 @@ it.each([
     expect(onReady).toHaveBeenCalledWith(expect.anything(), afresh);
   },
 );
-
-it("reads the kept memory again for each attempt, since a failed one may have spent it", async () => {
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  vi.spyOn(console, "log").mockImplementation(() => {});
-  const { open } = channels(1, "restored");
-  const memory = vi.fn(async () => new Uint8Array([1]));
-  await loadRuntime({
-    openChannel: open,
-    indexURL: "u/",
-    integrity: "",
-    memory,
-    onReady: vi.fn(),
-    delay: async () => {},
-  });
-  expect(memory).toHaveBeenCalledTimes(2);
-});

@@ -27,8 +27,8 @@ export interface LoadRuntimeOptions {
   integrity: string;
   /** The package step; the runtime's packages unless a test build skips them. */
   installPackages?: PackageStep;
-  /** A snapshot of a loaded runtime's memory to start each attempt from, if one is kept. */
-  memory?: () => Promise<Uint8Array | undefined>;
+  /** Where a snapshot of a loaded runtime's memory may be kept, to start each attempt from. */
+  memory?: () => Promise<string>;
   /** `afresh` when the interpreter was initialised rather than restored from memory. */
   onReady: (runtime: PyodideRuntime, afresh: boolean) => void;
   /** Called with the last attempt's error once every attempt has failed. */

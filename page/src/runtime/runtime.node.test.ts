@@ -26,8 +26,8 @@ const nodeImportLoader: ImportLoader = async () => {
 
 // Requests and answers are cloned as postMessage would, so an unconverted Python object
 // would fail here as it would in the browser.
-function inProcessChannel(importLoader: ImportLoader): RuntimeChannel {
-  const host = createRuntimeHost(importLoader);
+function inProcessChannel(importLoader: ImportLoader, memories = new Map<string, Uint8Array>()): RuntimeChannel {
+  const host = createRuntimeHost(importLoader, async (url) => memories.get(url));
   return {
     call: async (request: RuntimeRequest) => structuredClone(await host.handle(structuredClone(request))),
     dispose: () => {},
@@ -103,8 +103,9 @@ describe("a runtime's memory", () => {
   }, 60_000);
 
   it("starts a later runtime that runs code, awaits and reads its files", async () => {
-    const channel = inProcessChannel(nodeImportLoader);
-    expect(await channel.call({ op: "load", indexURL, integrity: "", memory })).toBe("restored");
+    const kept = new Map([["kept/memory.bin", memory]]);
+    const channel = inProcessChannel(nodeImportLoader, kept);
+    expect(await channel.call({ op: "load", indexURL, integrity: "", memory: "kept/memory.bin" })).toBe("restored");
     const runtime = createRuntimeClient(channel);
     await runtime.FS.writeFile("data.csv", new TextEncoder().encode("a\n1\n"));
     const source = "import asyncio, os\nawait asyncio.sleep(0)\n(os.getcwd(), open('data.csv').read())";
@@ -113,11 +114,11 @@ describe("a runtime's memory", () => {
 
   it("that cannot be restored is set aside and the runtime starts afresh", async () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    const channel = inProcessChannel(nodeImportLoader);
     // Shaped as a snapshot, but of another build of the core.
     const unusable = memory.slice();
     new Uint32Array(unusable.buffer, 4, 1)[0] = 1;
-    expect(await channel.call({ op: "load", indexURL, integrity: "", memory: unusable })).toBe("started");
+    const channel = inProcessChannel(nodeImportLoader, new Map([["kept/memory.bin", unusable]]));
+    expect(await channel.call({ op: "load", indexURL, integrity: "", memory: "kept/memory.bin" })).toBe("started");
     expect(warn).toHaveBeenCalledTimes(1);
     expect(await createRuntimeClient(channel).runPythonAsync("6 * 7")).toBe(42);
     vi.restoreAllMocks();

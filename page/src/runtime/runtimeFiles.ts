@@ -56,6 +56,12 @@ export function createRuntimeFiles(
   const locks = new Map<string, Promise<Map<string, string>>>();
   const memories = new Map<string, RuntimeMemory>();
 
+  function memoryOf(indexURL: string): RuntimeMemory {
+    let memory = memories.get(indexURL);
+    if (!memory) memories.set(indexURL, (memory = createRuntimeMemory(kept, indexURL, CORE_DIGESTS)));
+    return memory;
+  }
+
   const plain = (url: string, integrity?: string) => fetchFrom(url, integrity ? { integrity } : {});
 
   function packageDigests(indexURL: string): Promise<Map<string, string>> {
@@ -76,6 +82,8 @@ export function createRuntimeFiles(
     if (!isUnder(url, indexURL)) return packageIndex.answer(url, integrity) ?? plain(url, integrity);
     const name = new URL(url).pathname.slice(new URL(indexURL).pathname.length);
     if (!FILE_NAME.test(name)) return plain(url, integrity);
+    const memory = memoryOf(indexURL);
+    if (url === (await memory.address())) return memory.read();
     const digest = hasOwn(CORE_DIGESTS, name) ? CORE_DIGESTS[name] : (await packageDigests(indexURL)).get(name);
     if (!digest) return plain(url, integrity);
     const checked = checkedIntegrity(digest, integrity);
@@ -89,11 +97,7 @@ export function createRuntimeFiles(
 
   return {
     fetcher: (indexURL) => (url, integrity) => fetchFile(indexURL, url, integrity),
-    memory(indexURL) {
-      let memory = memories.get(indexURL);
-      if (!memory) memories.set(indexURL, (memory = createRuntimeMemory(kept, indexURL, CORE_DIGESTS)));
-      return memory;
-    },
+    memory: memoryOf,
     explainFailure(error) {
       const damaged = kept.damaged();
       if (damaged.length === 0) return error;

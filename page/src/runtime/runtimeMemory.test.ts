@@ -29,14 +29,14 @@ function keptWith(status: number, body = new Uint8Array([7, 8])) {
 
 describe("reading the kept memory", () => {
   it.each([
-    ["kept", 200, [7, 8]],
-    ["not kept", 404, undefined],
-    ["found damaged by the host", 410, undefined],
-  ])("%s", async (_case, status, bytes) => {
+    ["kept", 200, 200, [7, 8]],
+    ["not kept", 404, 404, []],
+    ["found damaged by the host", 410, 404, []],
+  ])("%s", async (_case, status, answered, bytes) => {
     const { kept, fetchFrom } = keptWith(status);
     const memory = createRuntimeMemory(kept, "u/", CORE);
     const read = await memory.read();
-    expect(read && [...read]).toEqual(bytes);
+    expect([read.status, ...new Uint8Array(await read.arrayBuffer())]).toEqual([answered, ...bytes]);
     // By its name alone: the host checks it against the digest it was stored under.
     expect(fetchFrom).toHaveBeenCalledWith(`/runtime-files/${await memoryName("u/", CORE)}`);
     // A fresh one is made instead, so loading never fails for it.

@@ -7,8 +7,10 @@ import type { RuntimeChannel } from "../protocol/messages";
 import type { KeptFiles } from "./keptFiles";
 
 export interface RuntimeMemory {
-  /** The kept snapshot, or undefined (none yet, or the host found it damaged). */
-  read(): Promise<Uint8Array | undefined>;
+  /** Where the runtime asks for it: under the distribution's address, by its name. */
+  address(): Promise<string>;
+  /** The kept snapshot; 404 when there is none, or the host found it damaged. */
+  read(): Promise<Response>;
   /** Makes a snapshot in a runtime of its own and keeps it; one at a time. */
   make(openChannel: () => Promise<RuntimeChannel>, integrity: string): void;
 }
@@ -43,11 +45,9 @@ export function createRuntimeMemory(
   }
 
   return {
+    address: async () => `${indexURL}${await name}`,
     // Not noted as damaged when the host finds it so: a fresh one is made, and loading never fails for it.
-    read: async () => {
-      const response = await kept.read(await name);
-      return response && new Uint8Array(await response.arrayBuffer());
-    },
+    read: async () => (await kept.read(await name)) ?? new Response(null, { status: 404 }),
     make(openChannel, integrity) {
       if (making) return;
       making = true;

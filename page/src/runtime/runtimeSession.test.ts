@@ -116,15 +116,15 @@ it.each([
   ["restored from memory", "restored", 0],
 ])("a runtime %s has its memory made in a runtime of its own", async (_case, how, made) => {
   const { open, opened } = runtimes(how);
-  const memory = { read: vi.fn(async () => undefined), make: vi.fn() };
+  const memory = { address: vi.fn(async () => "u/memory.bin"), read: vi.fn(), make: vi.fn() };
   const s = createRuntimeSession({
     openChannel: open,
     distribution: async () => ({ indexURL: "u/", integrity: "sha", installPackages: async () => {} }),
-    memory: (indexURL) => (indexURL === "u/" ? memory : { read: vi.fn(), make: vi.fn() }),
+    memory: (indexURL) => (indexURL === "u/" ? memory : { address: vi.fn(), read: vi.fn(), make: vi.fn() }),
   });
   s.start();
   await ready(s);
-  expect(memory.read).toHaveBeenCalledTimes(1);
+  expect(opened[0].requests[0]).toEqual({ op: "load", indexURL: "u/", integrity: "sha", memory: "u/memory.bin" });
   expect(memory.make).toHaveBeenCalledTimes(made);
   if (made) expect(memory.make).toHaveBeenCalledWith(open, "sha");
   // Stop still ends the session's own runtime.

@@ -80,7 +80,7 @@ export function createRuntimeSession(options: RuntimeSessionOptions): RuntimeSes
     const memory = options.memory?.(distribution.indexURL);
     await loadRuntime({
       ...distribution,
-      memory: memory?.read,
+      memory: memory?.address,
       openChannel: async () => {
         const opened = await options.openChannel();
         if (current()) channel = opened;

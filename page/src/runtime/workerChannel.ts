@@ -68,8 +68,7 @@ export function openWorkerChannel(
         pending.set(id, { resolve, reject });
         const envelope: RequestEnvelope = { ...request, id };
         // Bytes move to the worker rather than being copied; a File is handed over to be read lazily.
-        const bytes = request.op === "writeFile" ? request.data : request.op === "load" ? request.memory : undefined;
-        const moved = bytes instanceof Uint8Array ? [bytes.buffer] : [];
+        const moved = request.op === "writeFile" && request.data instanceof Uint8Array ? [request.data.buffer] : [];
         worker.postMessage(envelope, moved);
       });
       if (!LOADING_OPS.has(request.op)) return answered;

@@ -42,15 +42,21 @@ it.each([
   const loadPyodide = vi.fn<LoadPyodide>(async (options) =>
     options._loadSnapshot ? restoring([]) : fakeRuntime(["python312.zip"]),
   );
-  const host = createRuntimeHost(async () => loadPyodide);
-  expect(await host.handle({ op: "load", indexURL: "u/", integrity: "", memory })).toBe(how);
+  const host = createRuntimeHost(
+    async () => loadPyodide,
+    async () => memory,
+  );
+  expect(await host.handle({ op: "load", indexURL: "u/", integrity: "", memory: "u/memory.bin" })).toBe(how);
   expect(loadPyodide.mock.calls.map(([options]) => "_loadSnapshot" in options)).toEqual(tried);
 });
 
 it("fails a restored runtime whose standard library could not be fetched, as a fresh start would", async () => {
   const loadPyodide = vi.fn<LoadPyodide>(async () => fakeRuntime(["."]));
-  const host = createRuntimeHost(async () => loadPyodide);
-  const load = host.handle({ op: "load", indexURL: "u/", integrity: "", memory: shapedMemory() });
+  const host = createRuntimeHost(
+    async () => loadPyodide,
+    async () => shapedMemory(),
+  );
+  const load = host.handle({ op: "load", indexURL: "u/", integrity: "", memory: "u/memory.bin" });
   await expect(load).rejects.toThrow("the runtime's standard library is not available");
   expect(loadPyodide).toHaveBeenCalledTimes(1);
   await expect(host.handle({ op: "runPythonAsync", source: "1" })).rejects.toThrow(/not loaded/);

@@ -34,6 +34,14 @@ export type LoadPyodide = (options: {
   _makeSnapshot?: boolean;
 }) => Promise<PyodideApi>;
 
+/** Reads the snapshot of a runtime's memory at an address; undefined when none is kept there. */
+export type ReadMemory = (url: string) => Promise<Uint8Array | undefined>;
+
+const fetchMemory: ReadMemory = async (url) => {
+  const response = await fetch(url);
+  return response.ok ? new Uint8Array(await response.arrayBuffer()) : undefined;
+};
+
 /** Fetches the loader, checks it against the digest, and returns its entry point. */
 export type ImportLoader = (indexURL: string, integrity: string) => Promise<LoadPyodide>;
 
@@ -100,7 +108,7 @@ function mountLazily(fs: PyodideApi["FS"], path: string, data: Blob, mountNumber
   fs.symlink(`${dir}/${name}`, path);
 }
 
-export function createRuntimeHost(importLoader: ImportLoader) {
+export function createRuntimeHost(importLoader: ImportLoader, readMemory: ReadMemory = fetchMemory) {
   let pyodide: PyodideApi | undefined;
   let mounts = 0;
 
@@ -134,8 +142,10 @@ export function createRuntimeHost(importLoader: ImportLoader) {
   async function handle(request: RuntimeRequest): Promise<unknown> {
     switch (request.op) {
       case "load": {
+        // Read while the loader is fetched and evaluated; a memory that cannot be read is none.
+        const memory = request.memory ? readMemory(request.memory).catch(() => undefined) : undefined;
         const loadPyodide = await importLoader(request.indexURL, request.integrity);
-        const how = await start(loadPyodide, request.indexURL, request.memory);
+        const how = await start(loadPyodide, request.indexURL, await memory);
         // Pyodide starts in /home/pyodide; attached files belong in the root, where Python
         // opens them by name and where clearing the conversation looks for them.
         ready().FS.chdir("/");
