@@ -6,6 +6,7 @@
 import { createServer, type Server } from "node:http";
 import { readFile } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
+import { gunzipSync, gzipSync } from "node:zlib";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { pyodideLoaderIntegrity } from "../settings";
 import { useConversationStore } from "../state/conversationStore";
@@ -26,7 +27,10 @@ const nodeImportLoader: ImportLoader = async () => {
 
 // Requests and answers are cloned as postMessage would, so an unconverted Python object
 // would fail here as it would in the browser.
-function inProcessChannel(importLoader: ImportLoader, memories = new Map<string, Uint8Array>()): RuntimeChannel {
+function inProcessChannel(
+  importLoader: ImportLoader,
+  memories = new Map<string, Uint8Array<ArrayBuffer>>(),
+): RuntimeChannel {
   const host = createRuntimeHost(importLoader, async (url) => memories.get(url));
   return {
     call: async (request: RuntimeRequest) => structuredClone(await host.handle(structuredClone(request))),
@@ -93,11 +97,12 @@ describe("runtime host on the real core", () => {
 });
 
 describe("a runtime's memory", () => {
-  let memory: Uint8Array;
+  let memory: Uint8Array<ArrayBuffer>;
 
   beforeAll(async () => {
     const maker = inProcessChannel(nodeImportLoader);
-    memory = (await maker.call({ op: "snapshot", indexURL, integrity: "" })) as Uint8Array;
+    memory = (await maker.call({ op: "snapshot", indexURL, integrity: "" })) as Uint8Array<ArrayBuffer>;
+    expect(memory.length).toBeLessThan(gunzipSync(memory).length / 2);
     // The runtime that made it runs nothing.
     await expect(maker.call({ op: "runPythonAsync", source: "1" })).rejects.toThrow(/not loaded/);
   }, 60_000);
@@ -112,17 +117,29 @@ describe("a runtime's memory", () => {
     expect(await runtime.runPythonAsync(source)).toEqual(["/", "a\n1\n"]);
   }, 60_000);
 
-  it("that cannot be restored is set aside and the runtime starts afresh", async () => {
-    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
-    // Shaped as a snapshot, but of another build of the core.
-    const unusable = memory.slice();
-    new Uint32Array(unusable.buffer, 4, 1)[0] = 1;
-    const channel = inProcessChannel(nodeImportLoader, new Map([["kept/memory.bin", unusable]]));
-    expect(await channel.call({ op: "load", indexURL, integrity: "", memory: "kept/memory.bin" })).toBe("started");
-    expect(warn).toHaveBeenCalledTimes(1);
-    expect(await createRuntimeClient(channel).runPythonAsync("6 * 7")).toBe(42);
-    vi.restoreAllMocks();
-  }, 60_000);
+  it.each([
+    [
+      "shaped as a snapshot, but of another build of the core",
+      () => {
+        const other = gunzipSync(memory);
+        other.writeUInt32LE(1, 4);
+        return new Uint8Array(gzipSync(other));
+      },
+      1,
+    ],
+    ["not compressed", () => gunzipSync(memory).subarray(0, 1024), 0],
+  ])(
+    "%s is set aside and the runtime starts afresh",
+    async (_case, unusable, warnings) => {
+      const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+      const channel = inProcessChannel(nodeImportLoader, new Map([["kept/memory.bin", new Uint8Array(unusable())]]));
+      expect(await channel.call({ op: "load", indexURL, integrity: "", memory: "kept/memory.bin" })).toBe("started");
+      expect(warn).toHaveBeenCalledTimes(warnings);
+      expect(await createRuntimeClient(channel).runPythonAsync("6 * 7")).toBe(42);
+      vi.restoreAllMocks();
+    },
+    60_000,
+  );
 });
 
 describe("loading", () => {

@@ -34,8 +34,13 @@ export type LoadPyodide = (options: {
   _makeSnapshot?: boolean;
 }) => Promise<PyodideApi>;
 
-/** Reads the snapshot of a runtime's memory at an address; undefined when none is kept there. */
-export type ReadMemory = (url: string) => Promise<Uint8Array | undefined>;
+// Snapshots are kept compressed: most of a loaded runtime's memory is zeros, and the kept copy
+// is read, digested and carried across processes at every start.
+const squeezed = (bytes: Uint8Array<ArrayBuffer>, transform: CompressionStream | DecompressionStream) =>
+  new Response(new Blob([bytes]).stream().pipeThrough(transform)).arrayBuffer().then((b) => new Uint8Array(b));
+
+/** Reads the snapshot of a runtime's memory at an address, as kept; undefined when none is kept there. */
+export type ReadMemory = (url: string) => Promise<Uint8Array<ArrayBuffer> | undefined>;
 
 const fetchMemory: ReadMemory = async (url) => {
   const response = await fetch(url);
@@ -142,8 +147,12 @@ export function createRuntimeHost(importLoader: ImportLoader, readMemory: ReadMe
   async function handle(request: RuntimeRequest): Promise<unknown> {
     switch (request.op) {
       case "load": {
-        // Read while the loader is fetched and evaluated; a memory that cannot be read is none.
-        const memory = request.memory ? readMemory(request.memory).catch(() => undefined) : undefined;
+        // Read while the loader is fetched and evaluated; a memory that cannot be read or expanded is none.
+        const memory = request.memory
+          ? readMemory(request.memory)
+              .then((kept) => kept && squeezed(kept, new DecompressionStream("gzip")))
+              .catch(() => undefined)
+          : undefined;
         const loadPyodide = await importLoader(request.indexURL, request.integrity);
         const how = await start(loadPyodide, request.indexURL, await memory);
         // Pyodide starts in /home/pyodide; attached files belong in the root, where Python
@@ -155,7 +164,8 @@ export function createRuntimeHost(importLoader: ImportLoader, readMemory: ReadMe
         // Taken before anything else runs, so it holds nothing but the loaded interpreter. The
         // snapshot option changes how the runtime reaches JavaScript, so this one is used for nothing else.
         const loadPyodide = await importLoader(request.indexURL, request.integrity);
-        return (await loadPyodide({ indexURL: request.indexURL, _makeSnapshot: true })).makeMemorySnapshot();
+        const made = await loadPyodide({ indexURL: request.indexURL, _makeSnapshot: true });
+        return squeezed(made.makeMemorySnapshot() as Uint8Array<ArrayBuffer>, new CompressionStream("gzip"));
       }
       case "loadPackage": {
         // loadPackage resolves even when a package could not be fetched; only its error

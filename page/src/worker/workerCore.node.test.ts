@@ -1,3 +1,4 @@
+// @vitest-environment node
 // Starting from kept memory, with a stand-in loader: the real core's restoring is tested in
 // runtime.node.test.ts, but there its standard library can always be read.
 import { afterEach, expect, it, vi } from "vitest";
@@ -13,6 +14,12 @@ function shapedMemory(pages = 320) {
   new Uint32Array(memory.buffer, 0, 4).set([0x706e7300, 0, 16, 0]);
   return memory;
 }
+
+// As kept: compressed.
+const kept = async (memory: Uint8Array<ArrayBuffer>) =>
+  new Uint8Array(
+    await new Response(new Blob([memory]).stream().pipeThrough(new CompressionStream("gzip"))).arrayBuffer(),
+  );
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -44,7 +51,7 @@ it.each([
   );
   const host = createRuntimeHost(
     async () => loadPyodide,
-    async () => memory,
+    () => kept(memory),
   );
   expect(await host.handle({ op: "load", indexURL: "u/", integrity: "", memory: "u/memory.bin" })).toBe(how);
   expect(loadPyodide.mock.calls.map(([options]) => "_loadSnapshot" in options)).toEqual(tried);
@@ -54,7 +61,7 @@ it("fails a restored runtime whose standard library could not be fetched, as a f
   const loadPyodide = vi.fn<LoadPyodide>(async () => fakeRuntime(["."]));
   const host = createRuntimeHost(
     async () => loadPyodide,
-    async () => shapedMemory(),
+    () => kept(shapedMemory()),
   );
   const load = host.handle({ op: "load", indexURL: "u/", integrity: "", memory: "u/memory.bin" });
   await expect(load).rejects.toThrow("the runtime's standard library is not available");
