@@ -10,8 +10,11 @@ import { launchApp, makeCacheHome, waitFor } from "../../tests/e2e/lib/app.mjs";
 import { startPyodideMirror, waitUntilRuntimeReady } from "../../tests/e2e/lib/helpers.mjs";
 
 const TARGET = 0.5;
-const CORE_FILES = 5;
+// The core's five files and the memory of a runtime that loaded them.
+const KEPT_FILES = 6;
 const rounds = Number(process.argv[2] ?? 3);
+// A file being written is hidden until it is whole.
+const done = (name) => !name.startsWith(".");
 
 async function startToReady(url, cacheHome) {
   const started = performance.now();
@@ -19,9 +22,9 @@ async function startToReady(url, cacheHome) {
   try {
     await waitUntilRuntimeReady(app);
     const elapsed = performance.now() - started;
-    // The first start keeps its files after "Ready"; the next start needs them all.
+    // The first start keeps its files and its memory after "Ready"; the next start needs them all.
     const kept = path.join(cacheHome, "com.lumera.ai", "python-runtime");
-    await waitFor(async () => (await readdir(kept).catch(() => [])).length === CORE_FILES, {
+    await waitFor(async () => (await readdir(kept).catch(() => [])).filter(done).length === KEPT_FILES, {
       timeout: 60000,
       what: "the runtime's files to be kept",
     });

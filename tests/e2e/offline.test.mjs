@@ -25,14 +25,20 @@ const CORE = ["pyodide-lock.json", "pyodide.asm.js", "pyodide.asm.wasm", "pyodid
 const FAILED = "The Python environment could not be loaded.";
 const DAMAGED = "The copy of python_stdlib.zip kept on this computer was damaged and could not be downloaded again.";
 
+// The memory of a runtime that loaded the core, kept beside it under a name of its own.
+const MEMORY = /^python-memory-[0-9a-f]{32}\.bin$/;
+
 const keptDir = (cacheHome) => path.join(cacheHome, "com.lumera.ai", "python-runtime");
 
 /** The kept files by their own names, each checked to be named by its bytes' digest. */
 async function keptFiles(cacheHome) {
   const names = await readdir(keptDir(cacheHome)).catch(() => []);
   const files = {};
-  for (const name of names) {
-    const bytes = await readFile(path.join(keptDir(cacheHome), name));
+  // A file being written is hidden until it is whole.
+  for (const name of names.filter((entry) => !entry.startsWith("."))) {
+    // One replaced since the listing is gone.
+    const bytes = await readFile(path.join(keptDir(cacheHome), name)).catch(() => undefined);
+    if (!bytes) continue;
     assert.equal(createHash("sha256").update(bytes).digest("hex"), name.slice(0, 64), name);
     files[name.slice(65)] = name;
   }
@@ -70,7 +76,8 @@ describe("the core shipped in the app", () => {
 
       await waitUntilRuntimeReady(app);
       await app.screenshot("offline-shipped-core");
-      assert.deepEqual(await keptFiles(app.cacheHome), {}, "the shipped core is not copied into the cache");
+      const copied = Object.keys(await keptFiles(app.cacheHome)).filter((name) => !MEMORY.test(name));
+      assert.deepEqual(copied, [], "the shipped core is not copied into the cache");
     } finally {
       await app.quit().catch(() => {});
       await app.cleanup();
@@ -115,11 +122,13 @@ describe("the runtime's files kept on this computer", () => {
     await withLaunch(async (app) => {
       await waitUntilRuntimeReady(app);
       // Kept after "Ready": keeping is not a condition of the start.
-      await waitFor(async () => Object.keys(await keptFiles(cacheHome)).length === CORE.length, {
+      await waitFor(async () => Object.keys(await keptFiles(cacheHome)).length === CORE.length + 1, {
         timeout: 60000,
-        what: async () => `the core to be kept; kept: ${Object.keys(await keptFiles(cacheHome))}`,
+        what: async () => `the core and its memory to be kept; kept: ${Object.keys(await keptFiles(cacheHome))}`,
       });
-      assert.deepEqual(Object.keys(await keptFiles(cacheHome)).sort(), CORE);
+      const kept = Object.keys(await keptFiles(cacheHome)).sort();
+      assert.deepEqual(kept.filter((name) => !MEMORY.test(name)), CORE);
+      assert.equal(kept.filter((name) => MEMORY.test(name)).length, 1, kept.join(", "));
       assert.equal((await stat(keptDir(cacheHome))).mode & 0o777, 0o700);
     });
   });
@@ -133,6 +142,38 @@ describe("the runtime's files kept on this computer", () => {
       await waitFor(async () => (await cellTexts(app))[0] === "5", { timeout: 60000, what: "the answer's output" });
       await app.screenshot("offline-ready");
     });
+  });
+
+  test("kept memory that is damaged or cannot be restored costs only time: Ready offline, nothing named, made again", async () => {
+    const memoryOf = async () => Object.entries(await keptFiles(cacheHome)).find(([name]) => MEMORY.test(name));
+    const [name] = await memoryOf();
+    const unusable = Buffer.from("not a runtime's memory");
+    const cases = {
+      "damaged on disk": (file) => appendFile(file, "x"),
+      "whole, but not a snapshot": async (file) => {
+        await rm(file);
+        const digest = createHash("sha256").update(unusable).digest("hex");
+        await writeFile(path.join(keptDir(cacheHome), `${digest}-${name}`), unusable);
+      },
+    };
+    for (const [what, spoil] of Object.entries(cases)) {
+      const [, stored] = await memoryOf();
+      await spoil(path.join(keptDir(cacheHome), stored));
+      await withLaunch(async (app) => {
+        await waitUntilRuntimeReady(app);
+        assert.ok(!(await pageText(app)).includes(FAILED), what);
+        const remade = await waitFor(
+          async () => {
+            const kept = await memoryOf();
+            // The unusable copy goes once the new one is in place.
+            const size = kept && (await stat(path.join(keptDir(cacheHome), kept[1])).catch(() => undefined))?.size;
+            return size > unusable.length && kept;
+          },
+          { timeout: 60000, what: `the memory made again after it was ${what}` },
+        );
+        assert.equal(remade[0], name, what);
+      });
+    }
   });
 
   test("a damaged kept file is named while offline, and Retry with the mirror back mends it", async () => {

@@ -2,7 +2,12 @@
 // needs, each answered once, by request id, with a value or an error text.
 
 export type RuntimeRequest =
-  | { op: "load"; indexURL: string; integrity: string }
+  // Starts from the snapshot of a loaded runtime's memory at the address `memory` if one is
+  // kept there (read through the page like the distribution's files): answers "restored" when
+  // it did, "started" when the interpreter started afresh.
+  | { op: "load"; indexURL: string; integrity: string; memory?: string }
+  // Loads a runtime only to answer a snapshot of its memory; the worker is ended afterwards.
+  | { op: "snapshot"; indexURL: string; integrity: string }
   | { op: "loadPackage"; names: string[] }
   | { op: "micropipInstall"; requirement: string }
   | { op: "setGlobal"; name: string; value: string }

@@ -6,7 +6,12 @@
 import type { RuntimeOp } from "./messages";
 
 /** The operations of loading: only while one of them runs does the page fetch for the worker. */
-export const LOADING_OPS: ReadonlySet<RuntimeOp> = new Set<RuntimeOp>(["load", "loadPackage", "micropipInstall"]);
+export const LOADING_OPS: ReadonlySet<RuntimeOp> = new Set<RuntimeOp>([
+  "load",
+  "snapshot",
+  "loadPackage",
+  "micropipInstall",
+]);
 
 export interface RelayRequest {
   relay: number;

@@ -41,6 +41,7 @@ export function pageRuntimeSession(host: Pick<Host, "storeRuntimeFile">): Runtim
     openChannel: () => openRuntimeChannel(files),
     distribution: runtimeDistribution,
     explainFailure: files.explainFailure,
+    memory: files.memory,
   });
 }
 

@@ -22,9 +22,10 @@ export const checkedIntegrity = (digest: string, asked?: string) =>
 export interface KeptFiles {
   /**
    * The kept copy at `path` (a digest-named file, or a file name alone for the one copy kept
-   * under it), or undefined. One found damaged is noted under `label` until `mended(label)`.
+   * under it), or undefined. One found damaged is noted under `label`, if given, until
+   * `mended(label)`.
    */
-  read(path: string, label: string): Promise<Response | undefined>;
+  read(path: string, label?: string): Promise<Response | undefined>;
   /** Keeps `bytes` as `<digest>-<name>`; a failure is logged, since later starts only lose a saving. */
   keep(name: string, digest: string, bytes: Uint8Array): void;
   /**
@@ -40,11 +41,11 @@ export interface KeptFiles {
 export function createKeptFiles(host: Pick<Host, "storeRuntimeFile">, fetchFrom: typeof fetch): KeptFiles {
   const damaged = new Set<string>();
 
-  async function read(path: string, label: string): Promise<Response | undefined> {
+  async function read(path: string, label?: string): Promise<Response | undefined> {
     const kept = await fetchFrom(`${KEPT_FILES_PATH}${path}`).catch(() => undefined);
     if (kept?.ok) return kept;
     // Gone: the host found it damaged and removed it.
-    if (kept?.status === 410) damaged.add(label);
+    if (kept?.status === 410 && label !== undefined) damaged.add(label);
     return undefined;
   }
 

@@ -2,8 +2,9 @@ import { afterEach, expect, it, vi } from "vitest";
 import { loadRuntime, MICROPIP_REQUIREMENTS, RUNTIME_PACKAGES } from "./loadRuntime";
 import type { RuntimeChannel, RuntimeRequest } from "../protocol/messages";
 
-// Channels whose first `failures` openings fail at the loader, as when it arrives late.
-function channels(failures: number) {
+// Channels whose first `failures` openings fail at the loader, as when it arrives late; a
+// load is answered with `how`.
+function channels(failures: number, how?: string) {
   const opened: { requests: RuntimeRequest[]; disposed: boolean }[] = [];
   const open = async (): Promise<RuntimeChannel> => {
     const record = { requests: [] as RuntimeRequest[], disposed: false };
@@ -13,6 +14,7 @@ function channels(failures: number) {
       call: async (request) => {
         record.requests.push(request);
         if (failing) throw new Error("loadPyodide is not defined");
+        if (request.op === "load") return how;
         return request.op === "runPythonAsync" ? "ran" : undefined;
       },
       dispose: () => void (record.disposed = true),
@@ -55,3 +57,30 @@ it("stops quietly once cancelled", async () => {
   expect(error).not.toHaveBeenCalled();
   expect(onReady).not.toHaveBeenCalled();
 });
+
+it.each([
+  ["no memory is asked for", undefined, "started", true],
+  ["the kept memory is restored", "u/memory.bin", "restored", false],
+  ["the kept memory is not restored", "u/memory.bin", "started", true],
+  // The native stand-in answers a load with nothing.
+  ["the runtime does not say", undefined, undefined, false],
+])(
+  "starts from the kept memory, and tells whether the interpreter started afresh: %s",
+  async (_case, kept, how, afresh) => {
+    const { open, opened } = channels(0, how);
+    const onReady = vi.fn();
+    const memory = kept === undefined ? undefined : async () => kept;
+    await loadRuntime({
+      openChannel: open,
+      indexURL: "u/",
+      integrity: "sha",
+      memory,
+      onReady,
+      installPackages: async () => {},
+    });
+    expect(opened[0].requests).toEqual([
+      { op: "load", indexURL: "u/", integrity: "sha", ...(kept ? { memory: kept } : {}) },
+    ]);
+    expect(onReady).toHaveBeenCalledWith(expect.anything(), afresh);
+  },
+);

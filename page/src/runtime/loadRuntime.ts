@@ -27,7 +27,10 @@ export interface LoadRuntimeOptions {
   integrity: string;
   /** The package step; the runtime's packages unless a test build skips them. */
   installPackages?: PackageStep;
-  onReady: (runtime: PyodideRuntime) => void;
+  /** Where a snapshot of a loaded runtime's memory may be kept, to start each attempt from. */
+  memory?: () => Promise<string>;
+  /** `afresh` when the interpreter was initialised rather than restored from memory. */
+  onReady: (runtime: PyodideRuntime, afresh: boolean) => void;
   /** Called with the last attempt's error once every attempt has failed. */
   onFailed?: (error: unknown) => void;
   /** Lets the caller abandon loading (the provider went away). */
@@ -37,9 +40,13 @@ export interface LoadRuntimeOptions {
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-async function attempt(channel: RuntimeChannel, options: LoadRuntimeOptions): Promise<void> {
-  await channel.call({ op: "load", indexURL: options.indexURL, integrity: options.integrity });
+// Whether the interpreter started afresh.
+async function attempt(channel: RuntimeChannel, options: LoadRuntimeOptions): Promise<boolean> {
+  const memory = await options.memory?.();
+  const { indexURL, integrity } = options;
+  const how = await channel.call({ op: "load", indexURL, integrity, ...(memory ? { memory } : {}) });
   await (options.installPackages ?? installRuntimePackages)(channel);
+  return how === "started";
 }
 
 /** Resolves once the runtime is ready or every attempt has failed; never rejects. */
@@ -50,12 +57,12 @@ export async function loadRuntime(options: LoadRuntimeOptions, retries = 3): Pro
     let channel: RuntimeChannel | undefined;
     try {
       channel = await options.openChannel();
-      await attempt(channel, options);
+      const afresh = await attempt(channel, options);
       if (cancelled()) {
         channel.dispose();
         return;
       }
-      options.onReady(createRuntimeClient(channel));
+      options.onReady(createRuntimeClient(channel), afresh);
       return;
     } catch (error) {
       // What a failed attempt set up is abandoned; the next one starts afresh.

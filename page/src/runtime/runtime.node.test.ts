@@ -6,6 +6,7 @@
 import { createServer, type Server } from "node:http";
 import { readFile } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
+import { gunzipSync, gzipSync } from "node:zlib";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { pyodideLoaderIntegrity } from "../settings";
 import { useConversationStore } from "../state/conversationStore";
@@ -26,8 +27,11 @@ const nodeImportLoader: ImportLoader = async () => {
 
 // Requests and answers are cloned as postMessage would, so an unconverted Python object
 // would fail here as it would in the browser.
-function inProcessChannel(importLoader: ImportLoader): RuntimeChannel {
-  const host = createRuntimeHost(importLoader);
+function inProcessChannel(
+  importLoader: ImportLoader,
+  memories = new Map<string, Uint8Array<ArrayBuffer>>(),
+): RuntimeChannel {
+  const host = createRuntimeHost(importLoader, async (url) => memories.get(url));
   return {
     call: async (request: RuntimeRequest) => structuredClone(await host.handle(structuredClone(request))),
     dispose: () => {},
@@ -90,6 +94,52 @@ describe("runtime host on the real core", () => {
     expect(result.type).toBe("error");
     expect(result.data).toMatch(/^Error: .*ModuleNotFoundError/s);
   });
+});
+
+describe("a runtime's memory", () => {
+  let memory: Uint8Array<ArrayBuffer>;
+
+  beforeAll(async () => {
+    const maker = inProcessChannel(nodeImportLoader);
+    memory = (await maker.call({ op: "snapshot", indexURL, integrity: "" })) as Uint8Array<ArrayBuffer>;
+    expect(memory.length).toBeLessThan(gunzipSync(memory).length / 2);
+    // The runtime that made it runs nothing.
+    await expect(maker.call({ op: "runPythonAsync", source: "1" })).rejects.toThrow(/not loaded/);
+  }, 60_000);
+
+  it("starts a later runtime that runs code, awaits and reads its files", async () => {
+    const kept = new Map([["kept/memory.bin", memory]]);
+    const channel = inProcessChannel(nodeImportLoader, kept);
+    expect(await channel.call({ op: "load", indexURL, integrity: "", memory: "kept/memory.bin" })).toBe("restored");
+    const runtime = createRuntimeClient(channel);
+    await runtime.FS.writeFile("data.csv", new TextEncoder().encode("a\n1\n"));
+    const source = "import asyncio, os\nawait asyncio.sleep(0)\n(os.getcwd(), open('data.csv').read())";
+    expect(await runtime.runPythonAsync(source)).toEqual(["/", "a\n1\n"]);
+  }, 60_000);
+
+  it.each([
+    [
+      "shaped as a snapshot, but of another build of the core",
+      () => {
+        const other = gunzipSync(memory);
+        other.writeUInt32LE(1, 4);
+        return new Uint8Array(gzipSync(other));
+      },
+      1,
+    ],
+    ["not compressed", () => gunzipSync(memory).subarray(0, 1024), 0],
+  ])(
+    "%s is set aside and the runtime starts afresh",
+    async (_case, unusable, warnings) => {
+      const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+      const channel = inProcessChannel(nodeImportLoader, new Map([["kept/memory.bin", new Uint8Array(unusable())]]));
+      expect(await channel.call({ op: "load", indexURL, integrity: "", memory: "kept/memory.bin" })).toBe("started");
+      expect(warn).toHaveBeenCalledTimes(warnings);
+      expect(await createRuntimeClient(channel).runPythonAsync("6 * 7")).toBe(42);
+      vi.restoreAllMocks();
+    },
+    60_000,
+  );
 });
 
 describe("loading", () => {

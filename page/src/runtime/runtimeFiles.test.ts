@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import { pyodideIndexUrl } from "../settings";
 import pyodideCore from "./pyodideCore.json";
 import { createRuntimeFiles } from "./runtimeFiles";
+import { memoryName } from "./runtimeMemory";
 
 const sha256 = (text: string) => createHash("sha256").update(text).digest("hex");
 const sri = (hex: string) => `sha256-${Buffer.from(hex, "hex").toString("base64")}`;
@@ -37,6 +38,22 @@ function setUp(answers: Record<string, string | number | Error>) {
 }
 
 describe("the runtime's files", () => {
+  it.each([
+    ["kept", "memory bytes", 200],
+    ["not kept", 404, 404],
+  ])(
+    "answers the memory's address from the copy kept on this computer, never the network: %s",
+    async (_case, kept, status) => {
+      const name = await memoryName(MIRROR, pyodideCore);
+      const { files, urls } = setUp({ [`/runtime-files/${name}`]: kept });
+      const address = await files.memory(MIRROR).address();
+      expect(address).toBe(`${MIRROR}${name}`);
+      const response = await files.fetcher(MIRROR)(address);
+      expect(response.status).toBe(status);
+      expect(urls()).toEqual([`/runtime-files/${name}`]);
+    },
+  );
+
   it("takes the pinned distribution's core from the app, checked against both digests", async () => {
     const { fetchFrom, files, host } = setUp({ "/pyodide/pyodide.js": "loader" });
     const response = await files.fetcher(pyodideIndexUrl)(`${pyodideIndexUrl}pyodide.js`, "sha384-abc");

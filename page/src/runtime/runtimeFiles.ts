@@ -9,6 +9,7 @@ import { pyodideIndexUrl } from "../settings";
 import { isUnder } from "./answerRelay";
 import { checkedIntegrity, createKeptFiles, DIGEST, FILE_NAME } from "./keptFiles";
 import { createPackageIndexFiles } from "./packageIndexFiles";
+import { createRuntimeMemory, type RuntimeMemory } from "./runtimeMemory";
 import pyodideCore from "./pyodideCore.json";
 
 const CORE_DIGESTS: Readonly<Record<string, string>> = pyodideCore;
@@ -25,6 +26,8 @@ export interface RuntimeFiles {
    * since is named, since Retry with the network back mends it.
    */
   explainFailure(error: unknown): unknown;
+  /** The kept memory of a runtime loaded from `indexURL`. */
+  memory(indexURL: string): RuntimeMemory;
 }
 
 const hasOwn = (record: object, key: string) => Object.prototype.hasOwnProperty.call(record, key);
@@ -51,6 +54,13 @@ export function createRuntimeFiles(
   const kept = createKeptFiles(host, fetchFrom);
   const packageIndex = createPackageIndexFiles(kept, fetchFrom);
   const locks = new Map<string, Promise<Map<string, string>>>();
+  const memories = new Map<string, RuntimeMemory>();
+
+  function memoryOf(indexURL: string): RuntimeMemory {
+    let memory = memories.get(indexURL);
+    if (!memory) memories.set(indexURL, (memory = createRuntimeMemory(kept, indexURL, CORE_DIGESTS)));
+    return memory;
+  }
 
   const plain = (url: string, integrity?: string) => fetchFrom(url, integrity ? { integrity } : {});
 
@@ -72,6 +82,8 @@ export function createRuntimeFiles(
     if (!isUnder(url, indexURL)) return packageIndex.answer(url, integrity) ?? plain(url, integrity);
     const name = new URL(url).pathname.slice(new URL(indexURL).pathname.length);
     if (!FILE_NAME.test(name)) return plain(url, integrity);
+    const memory = memoryOf(indexURL);
+    if (url === (await memory.address())) return memory.read();
     const digest = hasOwn(CORE_DIGESTS, name) ? CORE_DIGESTS[name] : (await packageDigests(indexURL)).get(name);
     if (!digest) return plain(url, integrity);
     const checked = checkedIntegrity(digest, integrity);
@@ -85,6 +97,7 @@ export function createRuntimeFiles(
 
   return {
     fetcher: (indexURL) => (url, integrity) => fetchFile(indexURL, url, integrity),
+    memory: memoryOf,
     explainFailure(error) {
       const damaged = kept.damaged();
       if (damaged.length === 0) return error;

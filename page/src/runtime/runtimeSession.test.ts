@@ -3,8 +3,8 @@ import { runCode, STOPPED_TEXT } from "./procedures";
 import { RuntimeStoppedError, type RuntimeChannel, type RuntimeRequest } from "../protocol/messages";
 import { createRuntimeSession, type RuntimeSession } from "./runtimeSession";
 
-/** Runtimes that fail to load while `failing` says so, and whose scripts never end. */
-function runtimes() {
+/** Runtimes that fail to load while `failing` says so, and whose scripts never end; a load is answered with `how`. */
+function runtimes(how?: string) {
   const opened: { requests: RuntimeRequest[]; disposed: boolean }[] = [];
   let failing = false;
   const open = async (): Promise<RuntimeChannel> => {
@@ -16,6 +16,7 @@ function runtimes() {
         if (record.disposed) return Promise.reject(new RuntimeStoppedError());
         record.requests.push(request);
         if (request.op === "load" && failing) return Promise.reject(new Error("Load failed"));
+        if (request.op === "load") return Promise.resolve(how);
         if (request.op === "runPythonAsync") return new Promise((_, reject) => pending.push(reject));
         return Promise.resolve(undefined);
       },
@@ -108,4 +109,25 @@ it("a replaced runtime's late loading never overrides the fresh one", async () =
   s.restart();
   await ready(s);
   expect(opened.filter((o) => !o.disposed)).toHaveLength(1);
+});
+
+it.each([
+  ["started afresh", "started", 1],
+  ["restored from memory", "restored", 0],
+])("a runtime %s has its memory made in a runtime of its own", async (_case, how, made) => {
+  const { open, opened } = runtimes(how);
+  const memory = { address: vi.fn(async () => "u/memory.bin"), read: vi.fn(), make: vi.fn() };
+  const s = createRuntimeSession({
+    openChannel: open,
+    distribution: async () => ({ indexURL: "u/", integrity: "sha", installPackages: async () => {} }),
+    memory: (indexURL) => (indexURL === "u/" ? memory : { address: vi.fn(), read: vi.fn(), make: vi.fn() }),
+  });
+  s.start();
+  await ready(s);
+  expect(opened[0].requests[0]).toEqual({ op: "load", indexURL: "u/", integrity: "sha", memory: "u/memory.bin" });
+  expect(memory.make).toHaveBeenCalledTimes(made);
+  if (made) expect(memory.make).toHaveBeenCalledWith(open, "sha");
+  // Stop still ends the session's own runtime.
+  s.restart();
+  expect(opened[0].disposed).toBe(true);
 });

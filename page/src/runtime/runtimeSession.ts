@@ -3,6 +3,7 @@
 // Clear conversation replaces it with one that has nothing of the old.
 import type { Distribution } from "./distribution";
 import { loadRuntime, type LoadRuntimeOptions } from "./loadRuntime";
+import type { RuntimeMemory } from "./runtimeMemory";
 import type { RuntimeChannel } from "../protocol/messages";
 import type { PyodideRuntime } from "../protocol/runtimeHandle";
 
@@ -15,6 +16,8 @@ export interface RuntimeSessionOptions {
   delay?: LoadRuntimeOptions["delay"];
   /** What a failed series of attempts tells the user, given the last attempt's error. */
   explainFailure?: (error: unknown) => unknown;
+  /** The kept memory of runtimes loaded from `indexURL`; made once one starts afresh. */
+  memory?: (indexURL: string) => RuntimeMemory;
 }
 
 export interface RuntimeSession {
@@ -74,15 +77,21 @@ export function createRuntimeSession(options: RuntimeSessionOptions): RuntimeSes
   async function load(mine: number) {
     const distribution = await options.distribution();
     const current = () => mine === generation;
+    const memory = options.memory?.(distribution.indexURL);
     await loadRuntime({
       ...distribution,
+      memory: memory?.address,
       openChannel: async () => {
         const opened = await options.openChannel();
         if (current()) channel = opened;
         else opened.dispose();
         return opened;
       },
-      onReady: (runtime) => void publish(mine, runtime),
+      onReady: (runtime, afresh) => {
+        void publish(mine, runtime);
+        // In a worker of its own: this session's channel stays the runtime's.
+        if (afresh) memory?.make(options.openChannel, distribution.integrity);
+      },
       onFailed: (error) => {
         if (current()) set({ kind: "failed", error: options.explainFailure?.(error) ?? error });
       },

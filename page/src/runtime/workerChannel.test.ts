@@ -25,7 +25,7 @@ describe("a worker channel whose worker fails", () => {
 
   it("rejects the pending call with the failure and every later call at once", async () => {
     vi.stubGlobal("Worker", FakeWorker);
-    const files: RuntimeFiles = { fetcher: () => vi.fn(), explainFailure: (error) => error };
+    const files: Pick<RuntimeFiles, "fetcher"> = { fetcher: () => vi.fn() };
     const channel = openWorkerChannel(files);
     const pending = channel.call({ op: "runPythonAsync", source: "1" });
     FakeWorker.last.onerror?.({ message: "worker script failed to load" } as ErrorEvent);

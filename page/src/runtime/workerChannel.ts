@@ -16,7 +16,10 @@ type Waiter = { resolve: (v: unknown) => void; reject: (e: Error) => void };
 /** "allowed" starts the worker without the host's network lock on its script. */
 export type NetworkAccess = "locked" | "allowed";
 
-export function openWorkerChannel(files: RuntimeFiles, network: NetworkAccess = "locked"): RuntimeChannel {
+export function openWorkerChannel(
+  files: Pick<RuntimeFiles, "fetcher">,
+  network: NetworkAccess = "locked",
+): RuntimeChannel {
   const worker = new Worker(network === "allowed" ? `${workerUrl}?network=allowed` : workerUrl, { type: "module" });
   // The page fetches for the worker only while a loading operation is under way, and only
   // from the distribution being loaded and the package index.
@@ -69,7 +72,7 @@ export function openWorkerChannel(files: RuntimeFiles, network: NetworkAccess = 
         worker.postMessage(envelope, moved);
       });
       if (!LOADING_OPS.has(request.op)) return answered;
-      if (request.op === "load") {
+      if (request.op === "load" || request.op === "snapshot") {
         admitted.push(request.indexURL);
         fetchFile = files.fetcher(request.indexURL);
       }

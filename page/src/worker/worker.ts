@@ -8,7 +8,9 @@ import { createRelayedFetch } from "./relayedFetch";
 import { createRuntimeHost } from "./workerCore";
 
 const host = createRuntimeHost(browserImportLoader);
-const post = (response: ResponseEnvelope) => self.postMessage(response);
+// A runtime's snapshot (megabytes) moves to the page rather than being copied.
+const post = (response: ResponseEnvelope) =>
+  self.postMessage(response, response.ok && response.value instanceof Uint8Array ? [response.value.buffer] : []);
 
 // While a loading operation runs, the loader's fetches off the app origin go through the page;
 // any other time they meet the engine's fetch and the worker's policy.
