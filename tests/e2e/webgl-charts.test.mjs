@@ -8,7 +8,14 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launchApp, waitFor } from "./lib/app.mjs";
-import { ask, ollamaStep, startFakeModelServer, startRuntimeStandin, useOllama } from "./lib/helpers.mjs";
+import {
+  ask,
+  ollamaStep,
+  startFakeModelServer,
+  startRuntimeStandin,
+  useOllama,
+  waitUntilRuntimeReady,
+} from "./lib/helpers.mjs";
 
 const charts = [
   {
@@ -56,10 +63,7 @@ describe("WebGL charts", () => {
     helpers.push(standin.child, ollama.child);
     app = await launchApp({ env: { LUMERA_TEST_RUNTIME_URL: standin.url } });
     await useOllama(app, ollama.address);
-    await waitFor(async () => (await app.execute("return document.body.innerText")).includes("Ready"), {
-      timeout: 30000,
-      what: "the runtime",
-    });
+    await waitUntilRuntimeReady(app, 30000);
   });
 
   after(async () => {

@@ -1,9 +1,10 @@
 #include "platform/gpu.h"
 
+#include "platform/linux/early_result.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
-#include <future>
 #include <string_view>
 
 namespace lumera::platform {
@@ -46,18 +47,15 @@ bool check_software() {
                  "EGL_MESA_device_software");
 }
 
-std::shared_future<bool>& started_check() {
-    static std::shared_future<bool> check;
+EarlyResult<bool>& software_check() {
+    static EarlyResult<bool> check(check_software);
     return check;
 }
 
 }  // namespace
 
-void start_gpu_check() { started_check() = std::async(std::launch::async, check_software).share(); }
+void start_gpu_check() { software_check().start(); }
 
-bool renders_in_software() {
-    const auto& started = started_check();
-    return started.valid() ? started.get() : check_software();
-}
+bool renders_in_software() { return software_check().get(); }
 
 }  // namespace lumera::platform

@@ -1,8 +1,9 @@
 #include "platform/linux/sandbox.h"
 
+#include "platform/linux/early_result.h"
+
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <string_view>
 
 namespace lumera::platform {
@@ -56,18 +57,17 @@ std::expected<void, std::string> check_sandbox() {
     return {};
 }
 
-std::shared_future<std::expected<void, std::string>>& started_check() {
-    static std::shared_future<std::expected<void, std::string>> check;
+EarlyResult<std::expected<void, std::string>>& sandbox_check() {
+    static EarlyResult<std::expected<void, std::string>> check(check_sandbox);
     return check;
 }
 
 }  // namespace
 
-void start_sandbox_check() { started_check() = std::async(std::launch::async, check_sandbox).share(); }
+void start_sandbox_check() { sandbox_check().start(); }
 
 std::expected<void, std::string> enable_sandbox(WebKitWebContext* context) {
-    const auto& started = started_check();
-    const auto checked = started.valid() ? started.get() : check_sandbox();
+    const auto checked = sandbox_check().get();
     if (!checked) return checked;
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     return {};

@@ -35,9 +35,10 @@ function useDrawnWhenNear(message: Message | undefined) {
   const [drawn, setDrawn] = useState(tracker === undefined);
   // The height the empty box stands in with: the entry's own once it has been drawn.
   const [height, setHeight] = useState<number>();
-  const standIn = height ?? (message ? estimatedHeight(message) : 0);
-  const standInRef = useRef(standIn);
-  standInRef.current = standIn;
+  const standIn = drawn ? undefined : (height ?? (message ? estimatedHeight(message) : 0));
+  // The last box shown, which a drawn entry is compared with.
+  const shownStandIn = useRef<number>();
+  if (standIn !== undefined) shownStandIn.current = standIn;
 
   useLayoutEffect(() => {
     const element = ref.current;
@@ -90,8 +91,8 @@ function useDrawnWhenNear(message: Message | undefined) {
   // Drawn again, the entry may differ from the box that stood in for it (an estimate, say).
   useLayoutEffect(() => {
     const element = ref.current;
-    if (!drawn || !tracker || !element) return;
-    tracker.keepInPlace(element, element.getBoundingClientRect().height - standInRef.current);
+    if (!drawn || !tracker || !element || shownStandIn.current === undefined) return;
+    tracker.keepInPlace(element, element.getBoundingClientRect().height - shownStandIn.current);
   }, [drawn, tracker]);
 
   return { ref, drawn, height: standIn };

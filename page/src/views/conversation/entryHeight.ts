@@ -13,7 +13,12 @@ const TABLE = 360;
 const IMAGE = 400;
 const ERROR = 140;
 
-const lines = (text: string) => text.split("\n").length;
+// Counts no further than `most`: an output can be megabytes of text.
+function lines(text: string, most = Infinity): number {
+  let count = 1;
+  for (let at = text.indexOf("\n"); at !== -1 && count < most; at = text.indexOf("\n", at + 1)) count++;
+  return count;
+}
 
 export function estimatedHeight(message: Message): number {
   if (message.role === "user")
@@ -32,6 +37,6 @@ function outputHeight(output: Message["output"]): number {
     case "error":
       return printed + ERROR;
     case "string":
-      return printed + (output.rows !== undefined ? TABLE : LINE * Math.min(lines(output.data), 20));
+      return printed + (output.rows !== undefined ? TABLE : LINE * lines(output.data, 20));
   }
 }
