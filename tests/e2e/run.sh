@@ -2,20 +2,25 @@
 # Runs the end-to-end tests against the real app on a virtual display with a private session
 # bus and an unlocked keyring, WebKitWebDriver on 127.0.0.1 and a recording xdg-open.
 #
-# usage: tests/e2e/run.sh [--no-build] [test files...]   (default: tests/e2e/*.test.mjs)
-#        tests/e2e/run.sh [--no-build] --exec command...  (runs the command there instead, e.g. a benchmark)
+# usage: tests/e2e/run.sh [--no-build] [--optimised] [test files...]   (default: tests/e2e/*.test.mjs)
+#        tests/e2e/run.sh [--no-build] [--optimised] --exec command...  (runs the command there instead, e.g. a benchmark)
+# --optimised runs the profile preset's build instead of the dev one: what a benchmark of the
+# host's own work should measure, without the sanitizers' cost.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 if [[ "${LUMERA_E2E_INSIDE:-}" != 1 ]]; then
-  build=1
-  if [[ "${1:-}" == --no-build ]]; then build=0; shift; fi
+  build=1 preset=dev
+  while [[ "${1:-}" == --no-build || "${1:-}" == --optimised ]]; do
+    if [[ "$1" == --no-build ]]; then build=0; else preset=profile; fi
+    shift
+  done
   if ((build)); then
-    cmake --preset dev >/dev/null
-    cmake --build --preset dev
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
   fi
-  export LUMERA_BINARY=${LUMERA_BINARY:-$PWD/build/dev/lumera}
-  [[ -x "$LUMERA_BINARY" ]] || { echo "e2e: $LUMERA_BINARY is missing; build the dev preset" >&2; exit 1; }
+  export LUMERA_BINARY=${LUMERA_BINARY:-$PWD/build/$preset/lumera}
+  [[ -x "$LUMERA_BINARY" ]] || { echo "e2e: $LUMERA_BINARY is missing; build the $preset preset" >&2; exit 1; }
   export LUMERA_E2E_INSIDE=1
   exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$0" "$@"
 fi
