@@ -1,6 +1,7 @@
 // Reopening a long saved conversation in the real app: 200 answers (50 charts, 20 tables, the
-// rest text) against 10 answers of the same mix, from the click on its entry in
-// "Conversations" to its last answer's output visible. Prints both medians and their ratio.
+// rest text) against the same conversation's last 10 answers alone, from the click on its entry
+// in "Conversations" to its last answer's output visible. Both end on the same answers, so the
+// ratio is what the 190 before them cost. Prints both medians and their ratio.
 //   bench/reopen/run.sh [rounds]
 import { launchApp, waitFor } from "../../tests/e2e/lib/app.mjs";
 import { pageHelpers } from "../../tests/e2e/lib/helpers.mjs";
@@ -28,10 +29,11 @@ function output(n) {
   return { type: "string", data: `${mark(n)}: ${(n * (n - 1)) / 2}` };
 }
 
+// The last `answers` answers of the long conversation.
 function records(answers) {
   const put = [];
-  for (let n = 1; n <= answers; n++) {
-    const question = (n - 1) * 2;
+  for (let n = LONG - answers + 1; n <= LONG; n++) {
+    const question = (n - 1 - (LONG - answers)) * 2;
     const cell = question + 1;
     put.push({ key: `message:${question}`, position: question, kind: "question", body: { role: "user", content: `Question ${n}` } });
     put.push({ key: `message:${cell}`, position: cell, kind: "answer", body: { role: "assistant", content: `# ${mark(n)}` } });
@@ -76,7 +78,7 @@ try {
       await waitFor(() => app.execute(`return document.querySelectorAll(".cm-content").length === 0`), { what: "an empty page" });
       await app.execute(`${pageHelpers} byName("Conversations").click();`);
       await waitFor(() => app.execute(`return document.querySelectorAll("[data-conversation-entry]").length === 2`), { what: "the list" });
-      const last = answers;
+      const last = LONG;
       const elapsed = await app.session.executeAsync(OPEN_AND_TIME, `${answers} answers`, `${mark(last)}`, kindOf(last) === "chart");
       if (round > 0) times[answers].push(elapsed);
     }
@@ -84,7 +86,7 @@ try {
   }
   const ratio = median(times[LONG]) / median(times[SHORT]);
   console.log(
-    `reopening, click to the last answer visible: ${SHORT} answers median ${median(times[SHORT]).toFixed(0)} ms, ${LONG} answers (50 charts, 20 tables) median ${median(times[LONG]).toFixed(0)} ms; ` +
+    `reopening, click to the last answer visible: the last ${SHORT} answers alone median ${median(times[SHORT]).toFixed(0)} ms, ${LONG} answers (50 charts, 20 tables) median ${median(times[LONG]).toFixed(0)} ms; ` +
       `ratio ${ratio.toFixed(2)} (target <= ${TARGET}: ${ratio <= TARGET ? "met" : "missed"})`,
   );
 } finally {
