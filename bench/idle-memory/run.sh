@@ -32,31 +32,37 @@ tree() {
           for (p in keep) print p, name[p] }'
 }
 
-# PSS in kB of the command's processes `settle` seconds after it started: the total on the
-# first line, then one "name kB" line per process.
+# PSS in kB of the command's processes `settle` seconds after it started: the total and its
+# anonymous part on the first line, then one "name kB" line per process. The file-backed rest
+# is mostly the engine's libraries, shared with every other WebKit process on the machine, so
+# it moves with what else runs; the anonymous part is the processes' own.
 pss() {
   "$@" >/dev/null 2>&1 &
-  local pid=$! total=0 lines="" kb
+  local pid=$! total=0 anon=0 lines="" kb an
   sleep "$settle"
   while read -r p name; do
-    kb=$(awk '/^Pss:/ { print $2 }' "/proc/$p/smaps_rollup" 2>/dev/null || true)
+    read -r kb an < <(awk '/^Pss:/ { t = $2 } /^Pss_Anon:/ { a = $2 } END { print t + 0, a + 0 }' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0 0)
     total=$((total + ${kb:-0}))
+    anon=$((anon + ${an:-0}))
     lines+="$name ${kb:-0}"$'\n'
   done < <(tree "$pid")
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   # The web and network processes end with the app; give them the moment it takes.
   sleep 1
-  printf '%s\n%s' "$total" "$lines"
+  printf '%s %s\n%s' "$total" "$anon" "$lines"
 }
 
 ratios=()
 for ((i = 1; i <= runs; i++)); do
   app=$(pss build/bench/lumera)
   base=$(pss build/bench/bench/startup/lumera_bench_minimal_window "file://$work/page.html" --stay)
-  ratio=$(awk -v a="${app%%$'\n'*}" -v b="${base%%$'\n'*}" 'BEGIN { printf "%.3f", a / b }')
+  read -r app_total app_anon <<<"${app%%$'\n'*}"
+  read -r base_total base_anon <<<"${base%%$'\n'*}"
+  ratio=$(awk -v a="$app_total" -v b="$base_total" 'BEGIN { printf "%.3f", a / b }')
   ratios+=("$ratio")
-  echo "run $i: lumera ${app%%$'\n'*} kB, minimal window ${base%%$'\n'*} kB, ratio $ratio (load $(cut -d' ' -f1 /proc/loadavg))"
+  echo "run $i: lumera $app_total kB, minimal window $base_total kB, ratio $ratio (load $(cut -d' ' -f1 /proc/loadavg))"
+  echo "  anonymous part (kB): lumera $app_anon, minimal window $base_anon"
   echo "  lumera by process (kB):" $(tail -n +2 <<<"$app" | sort -k2 -n -r | tr '\n' ' ')
   echo "  minimal window by process (kB):" $(tail -n +2 <<<"$base" | sort -k2 -n -r | tr '\n' ' ')
 done

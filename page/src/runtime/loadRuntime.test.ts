@@ -1,4 +1,4 @@
-import { afterEach, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { loadRuntime, MICROPIP_REQUIREMENTS, RUNTIME_PACKAGES } from "./loadRuntime";
 import type { RuntimeChannel, RuntimeRequest } from "../protocol/messages";
 
@@ -84,3 +84,98 @@ it.each([
     expect(onReady).toHaveBeenCalledWith(expect.anything(), afresh);
   },
 );
+
+describe("an attempt whose packages fail", () => {
+  // Channels that load; the package step fails `failures` times over all of them, and after
+  // a failure an interpreter answers again only if `survives`.
+  function interpreters(failures: number, survives = true) {
+    const opened: { requests: string[]; disposed: boolean; dead: boolean }[] = [];
+    let left = failures;
+    const open = async (): Promise<RuntimeChannel> => {
+      const record = { requests: [] as string[], disposed: false, dead: false };
+      opened.push(record);
+      return {
+        call: async (request) => {
+          record.requests.push(request.op);
+          if (record.dead) throw new Error("Pyodide already fatally failed and can no longer be used.");
+          return request.op === "load" ? "started" : undefined;
+        },
+        dispose: () => void (record.disposed = true),
+      };
+    };
+    const installPackages = async (channel: RuntimeChannel) => {
+      await channel.call({ op: "loadPackage", names: ["pandas"] });
+      if (left-- > 0) {
+        if (!survives) opened[opened.length - 1].dead = true;
+        throw new Error("The following error occurred while loading pandas: Load failed");
+      }
+    };
+    return { open, opened, installPackages };
+  }
+
+  const quietly = () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.spyOn(console, "log").mockImplementation(() => {});
+  };
+
+  it("keeps its interpreter: the next attempt installs into it without loading another", async () => {
+    quietly();
+    const { open, opened, installPackages } = interpreters(2);
+    const onReady = vi.fn();
+    await loadRuntime({
+      openChannel: open,
+      indexURL: "u/",
+      integrity: "",
+      installPackages,
+      onReady,
+      delay: async () => {},
+    });
+    expect(opened).toHaveLength(1);
+    expect(opened[0].requests.filter((op) => op === "load")).toHaveLength(1);
+    expect(opened[0].requests.filter((op) => op === "loadPackage")).toHaveLength(3);
+    expect(opened[0].disposed).toBe(false);
+    // Still the interpreter that was initialised, not restored, so its memory is still made.
+    expect(onReady).toHaveBeenCalledWith(expect.anything(), true);
+  });
+
+  it("starts afresh when the interpreter no longer answers", async () => {
+    quietly();
+    const { open, opened, installPackages } = interpreters(1, false);
+    const onReady = vi.fn();
+    await loadRuntime({
+      openChannel: open,
+      indexURL: "u/",
+      integrity: "",
+      installPackages,
+      onReady,
+      delay: async () => {},
+    });
+    expect(opened.map((c) => [c.requests[0], c.disposed])).toEqual([
+      ["load", true],
+      ["load", false],
+    ]);
+    expect(onReady).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["every attempt fails", false, 1],
+    ["loading is abandoned while it waits to try again", true, 0],
+  ])("lets go of the kept interpreter when %s", async (_case, cancel, failedCalls) => {
+    quietly();
+    const { open, opened, installPackages } = interpreters(4);
+    let cancelled = false;
+    const onFailed = vi.fn();
+    await loadRuntime({
+      openChannel: open,
+      indexURL: "u/",
+      integrity: "",
+      installPackages,
+      onReady: () => {},
+      onFailed,
+      isCancelled: () => cancelled,
+      delay: async () => void (cancelled = cancel),
+    });
+    expect(opened.map((c) => c.disposed)).toEqual([true]);
+    expect(onFailed).toHaveBeenCalledTimes(failedCalls);
+  });
+});

@@ -1,5 +1,7 @@
-// Loading the Python runtime: at most four attempts, each in a fresh runtime, 1000 ms
-// apart after each failure.
+// Loading the Python runtime: at most four attempts, 1000 ms apart after each failure. An
+// attempt whose interpreter loaded but whose packages did not all install keeps that
+// interpreter for the next one, which installs only what is missing: loading another costs
+// seconds and, until the engine lets go of the old one, its memory twice over.
 import { createRuntimeClient } from "./client";
 import type { RuntimeChannel } from "../protocol/messages";
 import type { PyodideRuntime } from "../protocol/runtimeHandle";
@@ -40,43 +42,63 @@ export interface LoadRuntimeOptions {
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
+interface Loaded {
+  channel: RuntimeChannel;
+  afresh: boolean;
+}
+
 // Whether the interpreter started afresh.
-async function attempt(channel: RuntimeChannel, options: LoadRuntimeOptions): Promise<boolean> {
+async function load(channel: RuntimeChannel, options: LoadRuntimeOptions): Promise<boolean> {
   const memory = await options.memory?.();
   const { indexURL, integrity } = options;
   const how = await channel.call({ op: "load", indexURL, integrity, ...(memory ? { memory } : {}) });
-  await (options.installPackages ?? installRuntimePackages)(channel);
   return how === "started";
 }
+
+// An interpreter that failed fatally while installing refuses everything after; the next
+// attempt then starts afresh.
+const answers = (channel: RuntimeChannel) =>
+  channel.call({ op: "runPythonAsync", source: "None" }).then(
+    () => true,
+    () => false,
+  );
 
 /** Resolves once the runtime is ready or every attempt has failed; never rejects. */
 export async function loadRuntime(options: LoadRuntimeOptions, retries = 3): Promise<void> {
   const cancelled = options.isCancelled ?? (() => false);
   const delay = options.delay ?? wait;
+  // The channel of this attempt, and what it loaded once it has.
+  let opened: RuntimeChannel | undefined;
+  let loaded: Loaded | undefined;
+  const abandon = () => {
+    opened?.dispose();
+    opened = loaded = undefined;
+  };
   for (let left = retries; ; left--) {
-    let channel: RuntimeChannel | undefined;
     try {
-      channel = await options.openChannel();
-      const afresh = await attempt(channel, options);
-      if (cancelled()) {
-        channel.dispose();
-        return;
+      if (loaded && !(await answers(loaded.channel))) abandon();
+      if (!loaded) {
+        opened = await options.openChannel();
+        loaded = { channel: opened, afresh: await load(opened, options) };
       }
-      options.onReady(createRuntimeClient(channel), afresh);
+      await (options.installPackages ?? installRuntimePackages)(loaded.channel);
+      if (cancelled()) return abandon();
+      options.onReady(createRuntimeClient(loaded.channel), loaded.afresh);
       return;
     } catch (error) {
-      // What a failed attempt set up is abandoned; the next one starts afresh.
-      channel?.dispose();
-      if (cancelled()) return;
+      // A runtime that did not load is abandoned; one that loaded is kept for the next attempt.
+      if (!loaded) abandon();
+      if (cancelled()) return abandon();
       console.error("Failed to load Pyodide:", error);
       if (left <= 0) {
+        abandon();
         console.error("Failed to load Pyodide after multiple attempts.");
         options.onFailed?.(error);
         return;
       }
       console.log(`Retrying to load Pyodide... (${left} attempts left)`);
       await delay(RETRY_DELAY_MS);
-      if (cancelled()) return;
+      if (cancelled()) return abandon();
     }
   }
 }

@@ -55,6 +55,8 @@ it.each([
   );
   expect(await host.handle({ op: "load", indexURL: "u/", integrity: "", memory: "u/memory.bin" })).toBe(how);
   expect(loadPyodide.mock.calls.map(([options]) => "_loadSnapshot" in options)).toEqual(tried);
+  // The loader keeps what it was given; the memory it restored from is not kept with it.
+  for (const [{ _loadSnapshot }] of loadPyodide.mock.calls) expect(_loadSnapshot?.byteLength ?? 0).toBe(0);
 });
 
 it("fails a restored runtime whose standard library could not be fetched, as a fresh start would", async () => {

@@ -124,12 +124,15 @@ export function createRuntimeHost(importLoader: ImportLoader, readMemory: ReadMe
 
   // A snapshot that cannot be restored costs only the time it took: the interpreter then
   // starts afresh.
-  async function start(loadPyodide: LoadPyodide, indexURL: string, memory?: Uint8Array) {
+  async function start(loadPyodide: LoadPyodide, indexURL: string, memory?: Uint8Array<ArrayBuffer>) {
     if (memory && !restorable(memory)) console.warn("The runtime's kept memory is not a snapshot; starting afresh");
     else if (memory) {
       const restored = await loadPyodide({ indexURL, _loadSnapshot: memory }).catch((error: unknown) => {
         console.warn("The runtime's kept memory could not be restored; starting afresh:", error);
       });
+      // The loader keeps its options as long as the runtime lives, and the memory with them:
+      // tens of megabytes it has already copied into the heap. Moved out, they are freed.
+      structuredClone(memory.buffer, { transfer: [memory.buffer] });
       if (restored) {
         // The loader only logs a standard library it could not fetch; starting afresh fails on
         // it, but a restored interpreter would run on without it.

@@ -236,6 +236,10 @@ std::expected<GObjectPtr<WebKitWebContext>, std::string> create_context(const Sh
     webkit_security_manager_register_uri_scheme_as_secure(security, config.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config.scheme.c_str());
     route_downloads(context.get(), config);
+    // One page that never navigates: the engine's in-memory cache of what the page fetched
+    // would only hold megabytes no one asks for again (3-6 MB once the runtime has loaded), and
+    // the runtime's files are kept on disk by the host already.
+    webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 #ifdef LUMERA_AUTOMATION
     webkit_web_context_set_automation_allowed(context.get(), TRUE);
     g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started), state);
