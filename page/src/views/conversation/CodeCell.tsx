@@ -24,12 +24,10 @@ export const CodeCell = memo(function CodeCell({ index, content, output }: CodeC
   // The message keeps the code the model returned; a cell drawn again, or restored, starts from
   // its edit.
   const [startCode] = useState(() => useConversationStore.getState().edits[index] ?? content);
-  const [code, setCode] = useState(startCode);
-  // A press right after an edit must run the edited text, even before React has redrawn.
+  // The editor holds the code; a press right after an edit runs the edited text.
   const latestCode = useRef(startCode);
   const edit = (text: string) => {
     latestCode.current = text;
-    setCode(text);
     useConversationStore.getState().keepEdit(index, text);
     noteCellEdit(index, text);
   };
@@ -70,7 +68,7 @@ export const CodeCell = memo(function CodeCell({ index, content, output }: CodeC
           />
         </Box>
         <Box w="100%" px="1rem" pb="1rem">
-          <CodeEditor code={code} onChange={edit} />
+          <CodeEditor code={startCode} onChange={edit} />
         </Box>
         <Box w="100%" borderTopWidth="1px" borderTopStyle="dashed" p="1rem">
           <OutputView output={output} resultKey={String(index)} />
