@@ -25,10 +25,10 @@ function whenIdle(work: () => void): () => void {
 
 /**
  * Soon after the page has loaded, draws one question and answer where nobody can see or reach
- * them, for a few frames. The page's first answer would otherwise pay, while its code starts
- * running, and its first code as it streams in, for work no later answer repeats: the
- * components' style rules, the editor's first build and the engine's first painting of such
- * cells (together some 300 ms here).
+ * them, for a few frames, with an answer streaming in. The page's first answer would
+ * otherwise pay, as its code streams in and as it starts running, for work no later answer
+ * repeats: the components' style rules, the editor's first build and the engine's first
+ * painting of such cells (together some 300 ms here).
  */
 export function AnswerWarmup() {
   const [phase, setPhase] = useState<"waiting" | "drawing" | "done">("waiting");
