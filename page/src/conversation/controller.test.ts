@@ -5,7 +5,7 @@ import type { PyodideRuntime } from "../protocol/runtimeHandle";
 import { RuntimeStoppedError } from "../protocol/messages";
 import { STOPPED_TEXT } from "../runtime/procedures";
 import type { RuntimeState } from "../runtime/runtimeSession";
-import { isWaiting, useConversationStore } from "../state/conversationStore";
+import { isWaiting, replacesPendingCell, useConversationStore } from "../state/conversationStore";
 import { registerCellCode } from "../state/editedCode";
 import type { OutgoingRequest } from "../state/types";
 import { fakeRuntime } from "../testing/fakeRuntime";
@@ -543,6 +543,60 @@ describe("an answer streaming in", () => {
     await vi.waitFor(() => expect(state().pendingAsks).toEqual({ [askId]: { code: "x =" } }));
     push({ askId, code: "x = 1" });
     expect(state().pendingAsks).toEqual({ [askId]: { code: "x = 1" } });
+  });
+
+  it.each([
+    ["its pending cell shows code: drawn unseen first, the wait ending a frame later", "x =", true],
+    ["no code came before it: added as the wait ends", undefined, false],
+  ])("adds the complete answer when %s", async (_, streamed, unseen) => {
+    const painted: (() => void)[] = [];
+    const betweenFrames = () => new Promise<void>((resolve) => painted.push(resolve));
+    const paint = async () => {
+      await vi.waitFor(() => expect(painted).toHaveLength(1));
+      painted.splice(0).forEach((resolve) => resolve());
+    };
+    const { late, answer } = lateAnswer();
+    const { send, calls, push } = controllerWith({ answers: [answer], betweenFrames });
+    const sent = send("Grow?");
+    await vi.waitFor(() => expect(calls).toHaveLength(1));
+    const askId = calls[0].args.askId as string;
+    if (streamed) {
+      push({ askId, code: streamed });
+      await paint();
+      await vi.waitFor(() => expect(state().pendingAsks[askId]?.code).toBe(streamed));
+    }
+    late.resolve("x = 1");
+    await paint();
+    await vi.waitFor(() => expect(state().messages.map((m) => m.content)).toEqual(["Grow?", "x = 1"]));
+    expect([isWaiting(state()), replacesPendingCell(state(), 1)]).toEqual([unseen, unseen]);
+    if (unseen) await paint();
+    await sent;
+    expect(state().pendingAsks).toEqual({});
+    expect(replacesPendingCell(state(), 1)).toBe(false);
+  });
+
+  it("keeps a complete answer drawn unseen when the wait is given up on before it shows", async () => {
+    const painted: (() => void)[] = [];
+    const betweenFrames = () => new Promise<void>((resolve) => painted.push(resolve));
+    const { late, answer } = lateAnswer();
+    const { send, controller, calls, push } = controllerWith({ answers: [answer], betweenFrames });
+    const sent = send("Grow?");
+    await vi.waitFor(() => expect(calls).toHaveLength(1));
+    const askId = calls[0].args.askId as string;
+    push({ askId, code: "x = 1" });
+    painted.splice(0).forEach((resolve) => resolve());
+    late.resolve("x = 1");
+    await vi.waitFor(() => expect(painted).toHaveLength(1));
+    painted.splice(0).forEach((resolve) => resolve());
+    await vi.waitFor(() => expect(replacesPendingCell(state(), 1)).toBe(true));
+    // A late step of its stream leaves the pending cell as it is.
+    push({ askId, code: "x = 1 # late" });
+    expect(state().pendingAsks[askId]).toEqual({ code: "x = 1", answer: 1 });
+    controller.stopWaiting();
+    painted.splice(0).forEach((resolve) => resolve());
+    await sent;
+    expect(state().messages.map((m) => m.content)).toEqual(["Grow?", "x = 1"]);
+    expect(replacesPendingCell(state(), 1)).toBe(false);
   });
 
   it("drops what an ask given up on still sends", async () => {

@@ -219,16 +219,21 @@ export function createConversationController(deps: ConversationDependencies): Co
       deps.notify({ ...ERROR_NOTICE, title: `Error with request: ${asSentence(errorText(error))}` });
       return;
     }
-    // Drawing the answer in the pending cell's place is the stream's longest piece of work;
-    // begun just after a paint, it holds back one frame, not the rest of one and the next.
+    // Drawing the answer in its pending cell's place is the stream's longest piece of work. It
+    // is split over two frames, each begun just after a paint, so that it holds back neither
+    // the rest of a frame nor much of one: first the answer's cell is drawn unseen while the
+    // pending cell still shows the code, then the pending cell goes and the cell shows,
+    // keeping the pending cell's editor.
     await deps.betweenFrames();
-    if (!store().endPendingAsk(askId) || !current()) return;
+    if (!current() || !store().answerPendingAsk(askId, code)) return;
+    const index = store().messages.length - 1;
+    if (store().pendingAsks[askId]?.answer !== undefined) await deps.betweenFrames();
+    store().endPendingAsk(askId);
+    if (!current()) return;
 
     // The cell is shown while its code runs, so that the run can be stopped there. It is drawn
     // first: drawing a new cell takes the page tens of milliseconds, which would otherwise
     // stall it just as the run starts.
-    store().addMessage({ role: "assistant", content: code });
-    const index = store().messages.length - 1;
     await deps.drawn();
     if (!current()) return;
     const output = await runCell(index, code);

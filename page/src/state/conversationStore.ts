@@ -30,6 +30,8 @@ export interface RestoredConversation {
 export interface PendingAsk {
   /** The answer's code so far, while it streams in; empty until it begins. */
   code: string;
+  /** The complete answer's message, drawn unseen until the pending cell showing its code goes. */
+  answer?: number;
 }
 
 export interface ConversationState {
@@ -62,8 +64,13 @@ export interface ConversationState {
   /** Never rejects: file-system failures are logged. */
   clearConversation: (runtime?: PyodideRuntime) => Promise<void>;
   addPendingAsk: (askId: string) => void;
-  /** The ask's answer has grown to `code`; nothing when it is no longer pending. */
+  /** The ask's answer has grown to `code`; nothing when it is no longer pending, or complete. */
   growPendingAsk: (askId: string, code: string) => void;
+  /**
+   * Adds the ask's complete answer; while its pending cell shows code, the ask stays pending,
+   * naming the answer's message. False when the ask was no longer pending.
+   */
+  answerPendingAsk: (askId: string, code: string) => boolean;
   /** Forgets the ask; false when it was no longer pending (given up on, or the conversation cleared). */
   endPendingAsk: (askId: string) => boolean;
   setLastSent: (record: SentRecord) => void;
@@ -134,8 +141,21 @@ export const useConversationStore = create<ConversationState>()((set, get) => ({
   },
   addPendingAsk: (askId) => set((state) => ({ pendingAsks: { ...state.pendingAsks, [askId]: { code: "" } } })),
   growPendingAsk: (askId, code) => {
-    if (!(askId in get().pendingAsks)) return;
+    const ask = get().pendingAsks[askId];
+    if (!ask || ask.answer !== undefined) return;
     set((state) => ({ pendingAsks: { ...state.pendingAsks, [askId]: { code } } }));
+  },
+  answerPendingAsk: (askId, code) => {
+    const ask = get().pendingAsks[askId];
+    if (!ask) return false;
+    set((state) => ({
+      messages: [...state.messages, { role: "assistant", content: code }],
+      pendingAsks:
+        ask.code === ""
+          ? state.pendingAsks
+          : { ...state.pendingAsks, [askId]: { ...ask, answer: state.messages.length } },
+    }));
+    return true;
   },
   endPendingAsk: (askId) => {
     if (!(askId in get().pendingAsks)) return false;
@@ -154,6 +174,10 @@ export const useConversationStore = create<ConversationState>()((set, get) => ({
 /** Whether any question waits for its answer. */
 export const isWaiting = (state: Pick<ConversationState, "pendingAsks">): boolean =>
   Object.keys(state.pendingAsks).length > 0;
+
+/** Whether the message at `index` is an answer whose pending cell still shows its code. */
+export const replacesPendingCell = (state: Pick<ConversationState, "pendingAsks">, index: number): boolean =>
+  Object.values(state.pendingAsks).some((ask) => ask.answer === index);
 
 /** The message at `index`: a view reading it is redrawn only when that message changes. */
 export const useMessage = (index: number): Message | undefined =>

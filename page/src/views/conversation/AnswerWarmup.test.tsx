@@ -21,12 +21,13 @@ afterEach(() => {
 });
 
 describe("the answer warm-up", () => {
-  it("draws one unseen cell once the page is idle, then removes it", () => {
+  it("draws an unseen answer, and one streaming in, once the page is idle, then removes them", () => {
     renderInKit(<AnswerWarmup />);
     expect(editors()).toBe(0);
     act(() => vi.advanceTimersByTime(500));
-    expect(editors()).toBe(1);
-    expect(document.querySelector(".cm-editor")!.closest("[aria-hidden]")).not.toBeNull();
+    expect(editors()).toBe(2);
+    for (const editor of document.querySelectorAll(".cm-editor"))
+      expect(editor.closest("[aria-hidden]")).not.toBeNull();
     act(() => vi.advanceTimersByTime(600));
     expect(editors()).toBe(0);
   });

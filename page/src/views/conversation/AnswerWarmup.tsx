@@ -2,6 +2,7 @@ import { Box } from "@chakra-ui/react";
 import { useEffect, useState } from "react";
 import { useConversationStore } from "../../state/conversationStore";
 import { CodeCell } from "./CodeCell";
+import { PendingCell } from "./PendingAnswers";
 import { UserMessage } from "./UserMessage";
 
 // Keywords, strings, numbers and a comment: every style and face the highlighter draws with.
@@ -24,9 +25,10 @@ function whenIdle(work: () => void): () => void {
 
 /**
  * Soon after the page has loaded, draws one question and answer where nobody can see or reach
- * them, for a few frames. The page's first answer would otherwise pay, while its code starts
- * running, for work no later answer repeats: the components' style rules, the editor's first
- * build and the engine's first painting of such a cell (together some 300 ms here).
+ * them, for a few frames, with an answer streaming in. The page's first answer would
+ * otherwise pay, as its code streams in and as it starts running, for work no later answer
+ * repeats: the components' style rules, the editor's first build and the engine's first
+ * painting of such cells (together some 300 ms here).
  */
 export function AnswerWarmup() {
   const [phase, setPhase] = useState<"waiting" | "drawing" | "done">("waiting");
@@ -63,6 +65,7 @@ export function AnswerWarmup() {
       {...{ inert: "" }}
     >
       <UserMessage index={NO_MESSAGE} content="How many rows are there?" />
+      <PendingCell code={SAMPLE} />
       <CodeCell index={NO_MESSAGE} content={SAMPLE} output={OUTPUT} />
     </Box>
   );

@@ -160,6 +160,20 @@ describe("CodeCell", { timeout: 20_000 }, () => {
     expect(run).toHaveBeenLastCalledWith(runtime, "z = 3", "2");
   });
 
+  it("stays hidden while its pending cell shows the code, then shows with that cell's editor", () => {
+    useConversationStore.setState({ pendingAsks: { ask: { code: "y = 2" } } });
+    showCells();
+    const streamed = EditorView.findFromDOM(document.querySelectorAll<HTMLElement>(".cm-editor")[1]);
+    act(() => useConversationStore.getState().answerPendingAsk("ask", "y = 2"));
+    expect(screen.getAllByRole("button", { name: "Run code" })).toHaveLength(1);
+    expect(document.querySelectorAll(".cm-editor")).toHaveLength(2);
+    act(() => void useConversationStore.getState().endPendingAsk("ask"));
+    const editors = document.querySelectorAll<HTMLElement>(".cm-editor");
+    expect(editors).toHaveLength(2);
+    expect(EditorView.findFromDOM(editors[1])).toBe(streamed);
+    expect(screen.getAllByRole("button", { name: "Run code" })).toHaveLength(2);
+  });
+
   it("drops the result of a run whose conversation was cleared meanwhile", async () => {
     const pending = deferred();
     run.mockReturnValueOnce(pending.promise);

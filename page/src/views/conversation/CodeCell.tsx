@@ -1,7 +1,7 @@
 import { Box, Button, Flex, HStack, VStack } from "@chakra-ui/react";
 import { memo, useEffect, useRef, useState } from "react";
 import { useConversation } from "../../conversation/ConversationContext";
-import { isWaiting, useConversationStore } from "../../state/conversationStore";
+import { isWaiting, replacesPendingCell, useConversationStore } from "../../state/conversationStore";
 import { noteCellEdit, registerCellCode } from "../../state/editedCode";
 import type { RunResult } from "../../state/types";
 import { LumeraIcon } from "../icons";
@@ -9,6 +9,8 @@ import { OutputView } from "../output/OutputView";
 import { CodeEditor } from "./CodeEditor";
 import { RunControl } from "./RunControl";
 import { useEditorColorClass } from "./useEditorColorClass";
+
+const HIDDEN = { display: "none" } as const;
 
 interface CodeCellProps {
   index: number;
@@ -24,22 +26,23 @@ export const CodeCell = memo(function CodeCell({ index, content, output }: CodeC
   // The message keeps the code the model returned; a cell drawn again, or restored, starts from
   // its edit.
   const [startCode] = useState(() => useConversationStore.getState().edits[index] ?? content);
-  const [code, setCode] = useState(startCode);
-  // A press right after an edit must run the edited text, even before React has redrawn.
+  // The editor holds the code; a press right after an edit runs the edited text.
   const latestCode = useRef(startCode);
   const edit = (text: string) => {
     latestCode.current = text;
-    setCode(text);
     useConversationStore.getState().keepEdit(index, text);
     noteCellEdit(index, text);
   };
   const conversation = useConversation();
   const running = useConversationStore((state) => state.runs[index]);
+  // Drawn while the pending cell still shows the code: hidden, and without an editor until the
+  // pending cell hands its own over as it goes.
+  const waiting = useConversationStore((state) => replacesPendingCell(state, index));
   useEditorColorClass();
   useEffect(() => registerCellCode(index, () => latestCode.current), [index]);
 
   return (
-    <HStack w="100%" spacing="0.75rem" align="flex-start">
+    <HStack w="100%" spacing="0.75rem" align="flex-start" style={waiting ? HIDDEN : undefined}>
       <Flex
         boxSize="36px"
         borderRadius="full"
@@ -70,7 +73,7 @@ export const CodeCell = memo(function CodeCell({ index, content, output }: CodeC
           />
         </Box>
         <Box w="100%" px="1rem" pb="1rem">
-          <CodeEditor code={code} onChange={edit} />
+          {!waiting && <CodeEditor code={startCode} onChange={edit} />}
         </Box>
         <Box w="100%" borderTopWidth="1px" borderTopStyle="dashed" p="1rem">
           <OutputView output={output} resultKey={String(index)} />

@@ -1,4 +1,6 @@
-import { render, screen } from "@testing-library/react";
+import { undo } from "@codemirror/commands";
+import { EditorView } from "@codemirror/view";
+import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { describe, expect, it } from "vitest";
@@ -87,5 +89,23 @@ describe("code that grows as an answer streams in", () => {
     rerender(<GrowingCode code={"z = 3"} />);
     expect(lines()).toEqual(["z = 3"]);
     expect(content().getAttribute("contenteditable")).toBe("false");
+  });
+
+  it.each([
+    ["the same code takes the streamed view over, editable, with nothing to undo", "x = 1\ny = 2", true],
+    ["other code gets a view of its own", "z = 3", false],
+  ])("%s", (_, finished, taken) => {
+    const { rerender } = render(<GrowingCode code="x = 1" />);
+    rerender(<GrowingCode code={"x = 1\ny = 2"} />);
+    const streamed = EditorView.findFromDOM(document.querySelector(".cm-editor")!);
+    const edits: string[] = [];
+    rerender(<CodeEditor code={finished} onChange={(text) => edits.push(text)} />);
+    const view = EditorView.findFromDOM(document.querySelector(".cm-editor")!)!;
+    expect(view === streamed).toBe(taken);
+    expect(lines()).toEqual(finished.split("\n"));
+    expect(content().getAttribute("contenteditable")).toBe("true");
+    expect(undo(view)).toBe(false);
+    act(() => view.dispatch({ changes: { from: 0, insert: "#" } }));
+    expect(edits).toEqual([`#${finished}`]);
   });
 });

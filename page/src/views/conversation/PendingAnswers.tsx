@@ -5,7 +5,7 @@ import { LumeraIcon } from "../icons";
 import { GrowingCode } from "./CodeEditor";
 
 /** An answer still being written: its code so far, read-only; it runs once the answer is complete. */
-function PendingCell({ code }: { code: string }) {
+export function PendingCell({ code }: { code: string }) {
   const cellRef = useRef<HTMLDivElement>(null);
   useEffect(() => cellRef.current?.scrollIntoView?.({ block: "nearest" }), [code]);
   return (
