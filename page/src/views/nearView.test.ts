@@ -73,3 +73,22 @@ describe("drawing held back while the view scrolls", () => {
     expect(drawn).toEqual(["a", "c"]);
   });
 });
+
+describe("an entry drawn again at another height", () => {
+  // Drawn smaller than its stand-in, an entry above the view pulls a view held at its end up
+  // with it: that view goes back to its end, any other keeps what the user sees in place.
+  it.each([
+    { view: "held at its end", kept: true, scrollTop: 700, putBack: 1 },
+    { view: "scrolled away", kept: false, scrollTop: 660, putBack: 0 },
+  ])("$view", ({ kept, scrollTop, putBack }) => {
+    const root = viewAt(700);
+    let keeps = 0;
+    const tracker = createNearViewTracker(root, { kept: () => kept, keep: () => keeps++ });
+    const above = document.createElement("div");
+    vi.spyOn(root, "getBoundingClientRect").mockReturnValue({ top: 0, bottom: 300, height: 300 } as DOMRect);
+    vi.spyOn(above, "getBoundingClientRect").mockReturnValue({ top: -900, bottom: -400 } as DOMRect);
+    tracker.keepInPlace(above, -40);
+    expect(keeps).toBe(putBack);
+    expect(root.scrollTop).toBe(scrollTop);
+  });
+});
