@@ -190,9 +190,7 @@ Outcome load(store::ConversationStore& store, FileAccess* files, const nlohmann:
             if (files != nullptr && !body.is_discarded()) files->allow_paths_in(body);
         }
         // The store reads only JSON; the page takes only valid UTF-8, which a damaged file's may not be.
-        const bool ascii =
-            std::ranges::all_of(record.body, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        text += ascii ? record.body : common::valid_utf8(record.body);
+        text += common::is_ascii(record.body) ? record.body : common::valid_utf8(record.body);
         text += '}';
     }
     text += "]}";
