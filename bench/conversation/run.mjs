@@ -62,7 +62,7 @@ const WATCH = `
   textarea.addEventListener("keydown", onKey, true);`;
 
 // Scrolls the conversation by a fixed step each frame to its end and back to its top,
-// recording the gaps between frames.
+// recording the gaps between frames and where the view was before each.
 const SCROLL = `
   const done = arguments[arguments.length - 1];
   const step = arguments[0];
@@ -71,14 +71,18 @@ const SCROLL = `
   if (!view) return done({ error: "no scrolled conversation" });
   view.scrollTop = 0;
   const gaps = [];
+  const places = [];
   let last = null;
   let direction = 1;
   const frame = (now) => {
-    if (last !== null) gaps.push(now - last);
+    if (last !== null) {
+      gaps.push(now - last);
+      places.push(direction * view.scrollTop);
+    }
     last = now;
     const end = view.scrollHeight - view.clientHeight;
     if (direction === 1 && view.scrollTop >= end - 1) direction = -1;
-    else if (direction === -1 && view.scrollTop <= 0) return done({ gaps, height: view.scrollHeight });
+    else if (direction === -1 && view.scrollTop <= 0) return done({ gaps, places, height: view.scrollHeight });
     view.scrollTop += direction * step;
     requestAnimationFrame(frame);
   };
@@ -147,10 +151,16 @@ try {
   const scroll = await app.session.executeAsync(SCROLL, 100);
   if (scroll.error) throw new Error(scroll.error);
   const longest = Math.max(...scroll.gaps);
+  // The three longest, each with the frame's place: going down (+) or back up (-), in px.
+  const worst = scroll.gaps
+    .map((gap, frame) => ({ gap, frame, place: scroll.places[frame] }))
+    .sort((a, b) => b.gap - a.gap)
+    .slice(0, 3)
+    .map(({ gap, frame, place }) => `${gap.toFixed(0)} ms at frame ${frame} (${place > 0 || Object.is(place, 0) ? "down" : "up"}, ${Math.abs(place)} px)`);
   console.log(
     `scrolling ${QUESTIONS} answers (${scroll.height} px) down and back, 100 px a frame: longest frame gap ${longest.toFixed(1)} ms, ` +
       `median ${median(scroll.gaps).toFixed(1)} ms over ${scroll.gaps.length} frames; ratio to ${TARGETS.gap} ms ${(longest / TARGETS.gap).toFixed(2)} ` +
-      `(target <= 1: ${verdict(longest <= TARGETS.gap)}) (${await load()})`,
+      `(target <= 1: ${verdict(longest <= TARGETS.gap)}) (${await load()}); longest: ${worst.join(", ")}`,
   );
   const { stdout } = await promisify(execFile)("uptime");
   console.log(`uptime: ${stdout.trim()}`);

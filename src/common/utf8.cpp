@@ -1,5 +1,8 @@
 #include "common/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace lumera::common {
 namespace {
 
@@ -48,6 +51,18 @@ std::string valid_utf8(std::string_view bytes) {
         bytes.remove_prefix(n > 0 ? n : -n);
     }
     return out;
+}
+
+bool is_ascii(std::string_view bytes) {
+    std::uint64_t seen = 0;
+    std::size_t at = 0;
+    for (; at + sizeof seen <= bytes.size(); at += sizeof seen) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        seen |= word;
+    }
+    for (; at < bytes.size(); ++at) seen |= static_cast<unsigned char>(bytes[at]);
+    return (seen & 0x8080808080808080ULL) == 0;
 }
 
 std::string shortened(std::string_view text, std::size_t limit) {

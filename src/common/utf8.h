@@ -10,6 +10,10 @@ namespace lumera::common {
 // least one byte) becomes one U+FFFD.
 std::string valid_utf8(std::string_view bytes);
 
+// Whether every byte is below 0x80, which is valid UTF-8 as it is. Reads eight bytes at a time:
+// a reopened conversation's outputs are checked whole.
+bool is_ascii(std::string_view bytes);
+
 // At most about `limit` bytes of `text`, cut on a character boundary and marked with "..."
 // when cut, so a fault can quote what it found without repeating a huge reply.
 std::string shortened(std::string_view text, std::size_t limit);

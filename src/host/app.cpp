@@ -227,8 +227,7 @@ std::expected<void, std::string> run_app() {
         .serve = [](const std::string& uri) { return serve(*files, *runtime_cache, *ahead, uri); },
         .on_message =
             [](const std::string& message, bool trusted, std::function<void(std::string)> deliver) {
-                bridge->handle(message, trusted,
-                               Reply([deliver](const Answer& answer) { deliver(encode_answer(answer)); }));
+                bridge->handle(message, trusted, Reply::as_text(deliver));
             },
         .on_files_chosen = [](std::vector<std::string> paths) { files->chose(std::move(paths)); },
         .connect_push = [](platform::PagePush push) { *page_push = std::move(push); },

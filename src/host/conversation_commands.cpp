@@ -1,6 +1,7 @@
 #include "host/conversation_commands.h"
 
 #include "common/contained.h"
+#include "common/utf8.h"
 #include "host/arguments.h"
 #include "host/command_bridge.h"
 #include "host/file_access.h"
@@ -10,12 +11,16 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
+#include <cmath>
+#include <variant>
 
 namespace lumera::host {
 namespace {
 
 using Decoded = std::expected<store::Changes, std::string>;
+using Outcome = std::variant<Answer, Encoded>;
 
 std::string invalid(std::string_view key, std::string_view command, std::string_view expected) {
     return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: expected " +
@@ -128,25 +133,68 @@ Answer list(store::ConversationStore& store, FileAccess*, const nlohmann::json& 
                           {"notice", optional_json(listing->notice)}};
 }
 
-Answer load(store::ConversationStore& store, FileAccess* files, const nlohmann::json& args) {
+std::string json_text(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A record's key and kind are short plain text as a rule, which needs no escaping: a
+// conversation has hundreds of them.
+void append_text(std::string& out, const std::string& text) {
+    const bool plain =
+        std::ranges::all_of(text, [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+    if (!plain) {
+        out += json_text(text);
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+void append_number(std::string& out, double number) {
+    std::array<char, 32> digits{};
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+    if (!std::isfinite(number) || written.ec != std::errc()) {
+        out += json_text(number);
+        return;
+    }
+    out.append(digits.data(), written.ptr);
+}
+
+// A conversation is mostly its records' bodies, stored as JSON text: they go into the answer as
+// they are, each checked first, rather than parsed into values and written out again.
+Outcome load(store::ConversationStore& store, FileAccess* files, const nlohmann::json& args) {
     const auto id = string_argument(args, "id", "load_conversation");
     if (!id) return std::unexpected(id.error());
     auto conversation = store.load(*id);
     if (!conversation) return std::unexpected(conversation.error());
-    auto answer = summary_json(std::move(conversation->summary));
-    auto& records = answer["records"] = nlohmann::json::array();
-    for (auto& record : conversation->records) {
-        auto body = nlohmann::json::parse(record.body, nullptr, false);
-        if (body.is_discarded()) body = nullptr;
+    std::string text = json_text(summary_json(std::move(conversation->summary)));
+    text.pop_back();  // the closing brace: the records follow
+    std::size_t size = text.size() + 16;
+    for (const auto& record : conversation->records) size += record.key.size() + record.body.size() + 64;
+    text.reserve(size);
+    text += ",\"records\":[";
+    for (const auto& record : conversation->records) {
+        if (text.back() != '[') text += ',';
+        text += "{\"key\":";
+        append_text(text, record.key);
+        text += ",\"position\":";
+        append_number(text, record.position);
+        text += ",\"kind\":";
+        append_text(text, record.kind);
+        text += ",\"body\":";
         // The paths an attached file's record names are the page's to check and read again;
         // other records carry what answers produced, which may hold any text called "path".
-        if (files != nullptr && record.kind == "file") files->allow_paths_in(body);
-        records.push_back({{"key", std::move(record.key)},
-                           {"position", record.position},
-                           {"kind", std::move(record.kind)},
-                           {"body", std::move(body)}});
+        if (record.kind == "file") {
+            const auto body = nlohmann::json::parse(record.body, nullptr, false);
+            if (files != nullptr && !body.is_discarded()) files->allow_paths_in(body);
+        }
+        // The store reads only JSON; the page takes only valid UTF-8, which a damaged file's may not be.
+        text += common::is_ascii(record.body) ? record.body : common::valid_utf8(record.body);
+        text += '}';
     }
-    return answer;
+    text += "]}";
+    return Encoded{std::move(text)};
 }
 
 Answer save(store::ConversationStore& store, FileAccess*, const nlohmann::json& args) {
@@ -173,13 +221,19 @@ Answer remove_all(store::ConversationStore& store, FileAccess*, const nlohmann::
     return nlohmann::json(nullptr);
 }
 
-using Run = Answer (*)(store::ConversationStore&, FileAccess*, const nlohmann::json&);
+using Run = Outcome (*)(store::ConversationStore&, FileAccess*, const nlohmann::json&);
+
+template <Answer (*command)(store::ConversationStore&, FileAccess*, const nlohmann::json&)>
+Outcome as_outcome(store::ConversationStore& store, FileAccess* files, const nlohmann::json& args) {
+    return command(store, files, args);
+}
+
 constexpr std::array<std::pair<std::string_view, Run>, 5> commands{{
-    {"list_conversations", list},
+    {"list_conversations", as_outcome<list>},
     {"load_conversation", load},
-    {"save_conversation", save},
-    {"delete_conversation", remove},
-    {"delete_all_conversations", remove_all},
+    {"save_conversation", as_outcome<save>},
+    {"delete_conversation", as_outcome<remove>},
+    {"delete_all_conversations", as_outcome<remove_all>},
 }};
 
 }  // namespace
@@ -192,15 +246,17 @@ bool conversation_command(std::string_view command, nlohmann::json& args, const 
     // The arguments travel to the worker whole: a saved output may be large.
     services.on_worker([run, args = std::move(args), store = services.conversations, files = services.files,
                         on_main = services.on_main, reply] {
-        Answer answer = std::unexpected(std::string("saved conversations are not available"));
+        Outcome answer = Answer(std::unexpected(std::string("saved conversations are not available")));
         if (store != nullptr) {
             try {
                 answer = run(*store, files, args);
             } catch (...) {
-                answer = std::unexpected(common::escaped_failure());
+                answer = Answer(std::unexpected(common::escaped_failure()));
             }
         }
-        on_main([reply, answer = std::move(answer)] { reply(answer); });
+        on_main([reply, answer = std::move(answer)]() mutable {
+            std::visit([&reply](auto& outcome) { reply(std::move(outcome)); }, answer);
+        });
     });
     return true;
 }

@@ -15,17 +15,29 @@ namespace lumera::host {
 // A success value (a text, or null) or a failure text.
 using Answer = std::expected<nlohmann::json, std::string>;
 
+// A success value already written as JSON text, valid UTF-8: a large answer built as text where
+// it was read (a reopened conversation's stored records) is not parsed only to be written again.
+struct Encoded {
+    std::string json;
+};
+
 class Reply {
 public:
     using Deliver = std::function<void(const Answer&)>;
+    // Takes the answer as the page's bridge script reads it (see encode_answer).
+    using DeliverText = std::function<void(std::string)>;
 
+    // Answers go to `deliver` as values; an encoded one is parsed for it.
     explicit Reply(Deliver deliver);
+    static Reply as_text(DeliverText deliver);
 
     // Must be called on the main thread, like every delivery to the page.
     void operator()(const Answer& answer) const;
+    void operator()(Encoded answer) const;
 
 private:
     struct Call;
+    explicit Reply(std::shared_ptr<Call> call);
     std::shared_ptr<Call> call_;
 };
 

@@ -95,8 +95,10 @@ std::expected<Conversation, std::string> ConversationStore::load(const std::stri
     if (!*found) return std::unexpected("No saved conversation " + id + ".");
     Conversation conversation{{id, std::string(head->text(0)), head->integer(1), head->integer(2)}, {}};
 
+    // A damaged file's body may be anything: what is not JSON is read as null.
     auto rows = (*db)->prepare(
-        "SELECT key, position, kind, body FROM records WHERE conversation = ?1 ORDER BY position, rowid");
+        "SELECT key, position, kind, CASE WHEN json_valid(body) THEN body ELSE 'null' END FROM records "
+        "WHERE conversation = ?1 ORDER BY position, rowid");
     if (!rows) return std::unexpected(rows.error());
     rows->bind(1, id);
     for (;;) {

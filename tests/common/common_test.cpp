@@ -25,6 +25,17 @@ TEST(ValidUtf8, IllFormedSequencesBecomeOneReplacementEach) {
     for (const auto& [bytes, text] : cases) EXPECT_EQ(valid_utf8(bytes), text) << bytes;
 }
 
+TEST(ValidUtf8, AsciiIsFoundWhereverAHighByteSits) {
+    const std::string sixteen(16, 'a');
+    EXPECT_TRUE(is_ascii(""));
+    EXPECT_TRUE(is_ascii(sixteen + "\x7F"));
+    for (const std::size_t at : {0, 7, 8, 15, 16}) {
+        auto bytes = sixteen + "b";
+        bytes[at] = '\xC3';
+        EXPECT_FALSE(is_ascii(bytes)) << at;
+    }
+}
+
 TEST(ValidUtf8, ShortenedTextIsCutOnACharacterBoundary) {
     EXPECT_EQ(shortened("abc", 3), "abc");
     EXPECT_EQ(shortened("abcd", 3), "abc...");

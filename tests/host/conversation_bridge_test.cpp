@@ -2,6 +2,7 @@
 #include "host/file_access.h"
 #include "host/file_serving.h"
 #include "store/conversation_store.h"
+#include "store/sqlite.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -117,6 +118,45 @@ TEST(ConversationCommands, SaveListLoadAndDeleteRoundTrip) {
     EXPECT_EQ(h.ok("delete_all_conversations"), json(nullptr));
     EXPECT_TRUE(h.ok("list_conversations")["conversations"].empty());
     EXPECT_TRUE(h.answered_inline.empty());  // the store is only ever reached on a worker
+}
+
+// The page reads the answer as JSON text: a damaged file's body that is not JSON is read as null,
+// and ill-formed UTF-8 is repaired.
+TEST(ConversationCommands, StoredBodiesReachThePageAsValidJson) {
+    Harness h;
+    const json chart = {{"type", "plotly"}, {"data", "{\"data\": [{\"x\": [1, 2]}]}"}};
+    h.ok("save_conversation", {{"id", "c"},
+                               {"title", "T \"quoted\""},
+                               {"questions", 1},
+                               {"put",
+                                {{{"key", "out"}, {"position", 0.5}, {"kind", "output"}, {"body", chart}},
+                                 {{"key", "bad"}, {"position", 1}, {"kind", "answer"}, {"body", "x"}},
+                                 {{"key", "bytes"}, {"position", 2}, {"kind", "answer"}, {"body", "x"}}}}});
+    {
+        auto db = store::Connection::open((h.dir.path / "conversations.sqlite3").string());
+        ASSERT_TRUE(db);
+        auto damage = db->prepare("UPDATE records SET body = ?1 WHERE key = ?2");
+        ASSERT_TRUE(damage);
+        ASSERT_TRUE(damage->bind(1, std::string_view("{\"role\": ")).bind(2, std::string_view("bad")).run());
+        damage->reset();
+        ASSERT_TRUE(
+            damage->bind(1, std::string_view("\"caf\xC3\"")).bind(2, std::string_view("bytes")).run());
+    }
+    std::string wire;
+    h.bridge.handle(json{{"token", "t"}, {"command", "load_conversation"}, {"args", {{"id", "c"}}}}.dump(),
+                    true, Reply::as_text([&wire](std::string text) { wire = std::move(text); }));
+    while (!h.workers.empty() || !h.main.empty()) {
+        auto& queue = h.workers.empty() ? h.main : h.workers;
+        auto task = std::move(queue.front());
+        queue.pop_front();
+        task();
+    }
+    const auto loaded = json::parse(wire).at("ok");
+    EXPECT_EQ(loaded["title"], "T \"quoted\"");
+    EXPECT_EQ(loaded["records"],
+              (json{{{"key", "out"}, {"position", 0.5}, {"kind", "output"}, {"body", chart}},
+                    {{"key", "bad"}, {"position", 1.0}, {"kind", "answer"}, {"body", nullptr}},
+                    {{"key", "bytes"}, {"position", 2.0}, {"kind", "answer"}, {"body", "caf\uFFFD"}}}));
 }
 
 TEST(ConversationCommands, MalformedSavesAreRefusedAndStoreNothing) {

@@ -27,25 +27,32 @@ afterEach(() => {
 });
 
 describe("drawing held back while the view scrolls", () => {
-  it("draws at once at the end of the view what is in sight there, and later what is not", () => {
-    const root = viewAt(700);
-    const tracker = createNearViewTracker(root);
+  // Kept at its end, the view may still be short of it while what was just drawn grows: its
+  // own scrolls there hold nothing back.
+  it.each([
+    { view: "at its end", top: 700 },
+    { view: "kept at its end, short of it", top: 400 },
+  ])("draws at once what is in sight at the end, and then what is not: $view", ({ top }) => {
+    const root = viewAt(top);
+    const tracker = createNearViewTracker(root, { kept: () => true, keep() {} });
     const inSight = document.createElement("div");
     const above = document.createElement("div");
-    vi.spyOn(root, "getBoundingClientRect").mockReturnValue({ top: 0, bottom: 300 } as DOMRect);
-    vi.spyOn(inSight, "getBoundingClientRect").mockReturnValue({ top: 100, bottom: 400 } as DOMRect);
+    const ahead = 700 - top;
+    vi.spyOn(root, "getBoundingClientRect").mockReturnValue({ top: 0, bottom: 300, height: 300 } as DOMRect);
+    vi.spyOn(inSight, "getBoundingClientRect").mockReturnValue({ top: 100 + ahead, bottom: 400 + ahead } as DOMRect);
     vi.spyOn(above, "getBoundingClientRect").mockReturnValue({ top: -900, bottom: -400 } as DOMRect);
     const drawn: string[] = [];
     tracker.drawWhenSettled(above, () => drawn.push("above"));
     tracker.drawWhenSettled(inSight, () => drawn.push("in sight"));
     expect(drawn).toEqual(["in sight"]);
+    root.dispatchEvent(new Event("scroll"));
     vi.advanceTimersByTime(1);
     expect(drawn).toEqual(["in sight", "above"]);
   });
 
   it("waits until the view has been still, then draws one a frame; a call-off is never drawn", () => {
     const root = viewAt(100);
-    const tracker = createNearViewTracker(root);
+    const tracker = createNearViewTracker(root, { kept: () => false, keep() {} });
     const chart = document.createElement("div");
     const drawn: string[] = [];
     root.dispatchEvent(new Event("scroll"));
@@ -64,5 +71,24 @@ describe("drawing held back while the view scrolls", () => {
     expect(drawn).toEqual(["a"]);
     vi.advanceTimersByTime(100);
     expect(drawn).toEqual(["a", "c"]);
+  });
+});
+
+describe("an entry drawn again at another height", () => {
+  // Drawn smaller than its stand-in, an entry above the view pulls a view held at its end up
+  // with it: that view goes back to its end, any other keeps what the user sees in place.
+  it.each([
+    { view: "held at its end", kept: true, scrollTop: 700, putBack: 1 },
+    { view: "scrolled away", kept: false, scrollTop: 660, putBack: 0 },
+  ])("$view", ({ kept, scrollTop, putBack }) => {
+    const root = viewAt(700);
+    let keeps = 0;
+    const tracker = createNearViewTracker(root, { kept: () => kept, keep: () => keeps++ });
+    const above = document.createElement("div");
+    vi.spyOn(root, "getBoundingClientRect").mockReturnValue({ top: 0, bottom: 300, height: 300 } as DOMRect);
+    vi.spyOn(above, "getBoundingClientRect").mockReturnValue({ top: -900, bottom: -400 } as DOMRect);
+    tracker.keepInPlace(above, -40);
+    expect(keeps).toBe(putBack);
+    expect(root.scrollTop).toBe(scrollTop);
   });
 });

@@ -17,12 +17,13 @@ export interface NearViewTracker {
   placeAtEnd(element: Element): Place;
   /**
    * An entry changed height by `grown` pixels as it was drawn again: above the visible part,
-   * the view scrolls by as much so that what the user sees stays where it was.
+   * the view scrolls by as much so that what the user sees stays where it was (unless it is
+   * kept at its end).
    */
   keepInPlace(element: Element, grown: number): void;
   /**
    * Runs `draw` of `element` (a chart's, say: long enough to hold a frame back) at once when
-   * the view is at its end with the element in sight, else once the view has stopped
+   * the view is kept at its end with the element in sight there, else once the view has stopped
    * scrolling, one draw a frame. Returns the cancellation.
    */
   drawWhenSettled(element: Element, draw: () => void): () => void;
@@ -37,7 +38,15 @@ const FAR_VIEWS = 8;
 // How long the view must be still before held-back drawing starts.
 export const SETTLE_MS = 150;
 
-export function createNearViewTracker(root: HTMLElement): NearViewTracker {
+/** The view's end, where it follows the newest message until the user scrolls away. */
+export interface ViewEnd {
+  /** Whether the view is held there: its own scrolls, as what is drawn changes, are no moving about. */
+  kept(): boolean;
+  /** Puts the view there again. */
+  keep(): void;
+}
+
+export function createNearViewTracker(root: HTMLElement, end: ViewEnd): NearViewTracker {
   const listeners = new Map<Element, (near: boolean) => void>();
   const tell = (near: boolean) => (entries: IntersectionObserverEntry[]) => {
     for (const entry of entries) if (entry.isIntersecting === near) listeners.get(entry.target)?.(near);
@@ -45,7 +54,7 @@ export function createNearViewTracker(root: HTMLElement): NearViewTracker {
   const margin = (views: number) => `${views * 100}% 0px`;
   const near = new IntersectionObserver(tell(true), { root, rootMargin: margin(NEAR_VIEWS) });
   const far = new IntersectionObserver(tell(false), { root, rootMargin: margin(FAR_VIEWS) });
-  const draws = createSettledDraws(root);
+  const draws = createSettledDraws(root, end);
   return {
     track(element, onChange) {
       listeners.set(element, onChange);
@@ -58,16 +67,14 @@ export function createNearViewTracker(root: HTMLElement): NearViewTracker {
       };
     },
     placeAtEnd(element) {
-      const view = root.getBoundingClientRect();
-      const box = element.getBoundingClientRect();
-      const ahead = Math.max(0, root.scrollHeight - root.clientHeight - root.scrollTop);
-      const within = (views: number) =>
-        box.bottom - ahead >= view.top - view.height * views && box.top - ahead <= view.bottom + view.height * views;
+      const within = withinAtEnd(root, element);
       return within(NEAR_VIEWS) ? "near" : within(FAR_VIEWS) ? "within reach" : "far";
     },
     keepInPlace(element, grown) {
-      if (grown !== 0 && element.getBoundingClientRect().top < root.getBoundingClientRect().top)
-        root.scrollTop += grown;
+      if (grown === 0) return;
+      // A view held at its end stays there, though the entry's shrinking just pulled it up.
+      if (end.kept()) end.keep();
+      else if (element.getBoundingClientRect().top < root.getBoundingClientRect().top) root.scrollTop += grown;
     },
     drawWhenSettled: draws.add,
     disconnect() {
@@ -79,14 +86,21 @@ export function createNearViewTracker(root: HTMLElement): NearViewTracker {
   };
 }
 
-function createSettledDraws(root: HTMLElement) {
+// Whether the element is within `views` view heights of the visible part once the view is at its end.
+function withinAtEnd(root: HTMLElement, element: Element) {
+  const view = root.getBoundingClientRect();
+  const box = element.getBoundingClientRect();
+  const ahead = Math.max(0, root.scrollHeight - root.clientHeight - root.scrollTop);
+  return (views: number) =>
+    box.bottom - ahead >= view.top - view.height * views && box.top - ahead <= view.bottom + view.height * views;
+}
+
+function createSettledDraws(root: HTMLElement, end: ViewEnd) {
   const waiting = new Map<() => void, Element>();
   let lastScroll = -Infinity;
   let timer: ReturnType<typeof setTimeout> | undefined;
-  const atEnd = () => root.scrollHeight - root.clientHeight - root.scrollTop < 2;
-  // Being put at the end, as the newest answer is, is no moving about.
   const onScroll = () => {
-    if (!atEnd()) lastScroll = performance.now();
+    if (!end.kept()) lastScroll = performance.now();
   };
   root.addEventListener("scroll", onScroll, { passive: true });
   const inSight = (element: Element) => {
@@ -118,8 +132,9 @@ function createSettledDraws(root: HTMLElement) {
   }
   return {
     add(element: Element, draw: () => void) {
-      // The newest answer's chart, or a reopened conversation's last, is drawn without delay.
-      if (atEnd() && inSight(element)) {
+      // The newest answer's chart, or a reopened conversation's last, is drawn without delay,
+      // though the view may not have reached its end yet.
+      if (end.kept() && withinAtEnd(root, element)(0)) {
         draw();
         return () => {};
       }

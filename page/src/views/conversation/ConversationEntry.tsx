@@ -1,4 +1,3 @@
-import { Box } from "@chakra-ui/react";
 import { memo, useContext, useLayoutEffect, useRef, useState } from "react";
 import { useMessage } from "../../state/conversationStore";
 import type { Message } from "../../state/types";
@@ -17,15 +16,16 @@ export const ConversationEntry = memo(function ConversationEntry({ index }: { in
   const { ref, drawn, height } = useDrawnWhenNear(message);
   if (!message) return null;
   // An inline height: a generated class for every height would make the engine restyle the page.
-  if (!drawn) return <Box ref={ref} style={{ height }} />;
+  // Plain elements, and the same one drawn or not: the tracker follows this very element.
+  if (!drawn) return <div ref={ref} style={{ height }} />;
   return (
-    <Box ref={ref}>
+    <div ref={ref}>
       {message.role === "user" ? (
         <UserMessage index={index} content={message.content} tableData={message.tableData} />
       ) : (
         <CodeCell index={index} content={message.content} output={message.output} />
       )}
-    </Box>
+    </div>
   );
 });
 

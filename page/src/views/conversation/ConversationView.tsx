@@ -3,7 +3,7 @@ import { useEffect, useRef, useState, type RefObject } from "react";
 import { useConversationStore } from "../../state/conversationStore";
 import { LumeraIcon } from "../icons";
 import { ConversationEntry } from "./ConversationEntry";
-import { createNearViewTracker, NearViewContext, type NearViewTracker } from "../nearView";
+import { createNearViewTracker, NearViewContext, type NearViewTracker, type ViewEnd } from "../nearView";
 import { PendingAnswers } from "./PendingAnswers";
 
 const ENTRY_SPACING = { "& > * + *": { marginTop: "0.75rem" } };
@@ -14,8 +14,8 @@ export function ConversationView() {
   const opening = useConversationStore((state) => state.opening);
   const viewRef = useRef<HTMLDivElement>(null);
   const [content, setContent] = useState<HTMLDivElement | null>(null);
-  const tracker = useNearViewTracker(viewRef);
-  useNewestInSight(viewRef, content, messages);
+  const end = useNewestInSight(viewRef, content, messages);
+  const tracker = useNearViewTracker(viewRef, end);
 
   return (
     <Box
@@ -59,15 +59,24 @@ export function ConversationView() {
 function useNewestInSight(viewRef: RefObject<HTMLDivElement>, content: HTMLElement | null, messages: unknown) {
   // Where the view was last put at its end; only a scroll above it is the user's leaving.
   const pinnedAt = useRef<number | undefined>(0);
-  const toEnd = (view: HTMLElement) => {
-    // Scrolling costs the engine a pass over everything drawn, even to where the view already is.
-    const end = Math.max(0, view.scrollHeight - view.clientHeight);
-    if (Math.abs(view.scrollTop - end) >= 1) view.scrollTop = end;
-    pinnedAt.current = view.scrollTop;
-  };
-  useEffect(() => {
-    if (viewRef.current) toEnd(viewRef.current);
-  }, [viewRef, messages]);
+  const [end] = useState<ViewEnd>(() => ({
+    // At the end as it is now counts too: content that shrank has pulled the view up with it,
+    // and the scroll event that says so may not have come yet.
+    kept() {
+      const view = viewRef.current;
+      if (!view || pinnedAt.current === undefined) return false;
+      return view.scrollTop >= pinnedAt.current - 1 || view.scrollHeight - view.scrollTop - view.clientHeight < 2;
+    },
+    keep() {
+      const view = viewRef.current;
+      if (!view) return;
+      // Scrolling costs the engine a pass over everything drawn, even to where the view already is.
+      const bottom = Math.max(0, view.scrollHeight - view.clientHeight);
+      if (Math.abs(view.scrollTop - bottom) >= 1) view.scrollTop = bottom;
+      pinnedAt.current = view.scrollTop;
+    },
+  }));
+  useEffect(() => end.keep(), [end, messages]);
   useEffect(() => {
     const view = viewRef.current;
     if (!view || !content || typeof ResizeObserver !== "function") return;
@@ -75,10 +84,10 @@ function useNewestInSight(viewRef: RefObject<HTMLDivElement>, content: HTMLEleme
     // at its end: its position, not its distance from the end, tells whether the user left.
     const onScroll = () => {
       if (view.scrollHeight - view.scrollTop - view.clientHeight < 2) pinnedAt.current = view.scrollTop;
-      else if (pinnedAt.current !== undefined && view.scrollTop < pinnedAt.current - 1) pinnedAt.current = undefined;
+      else if (!end.kept()) pinnedAt.current = undefined;
     };
     const grown = new ResizeObserver(() => {
-      if (pinnedAt.current !== undefined) toEnd(view);
+      if (pinnedAt.current !== undefined) end.keep();
     });
     view.addEventListener("scroll", onScroll, { passive: true });
     grown.observe(content);
@@ -86,17 +95,18 @@ function useNewestInSight(viewRef: RefObject<HTMLDivElement>, content: HTMLEleme
       view.removeEventListener("scroll", onScroll);
       grown.disconnect();
     };
-  }, [viewRef, content]);
+  }, [viewRef, content, end]);
+  return end;
 }
 
 /** Where IntersectionObserver is missing (tests), there is no tracker and everything is near. */
-function useNearViewTracker(viewRef: RefObject<HTMLDivElement>): NearViewTracker | undefined {
+function useNearViewTracker(viewRef: RefObject<HTMLDivElement>, end: ViewEnd): NearViewTracker | undefined {
   const [tracker, setTracker] = useState<NearViewTracker>();
   useEffect(() => {
     if (!viewRef.current || typeof IntersectionObserver !== "function") return;
-    const made = createNearViewTracker(viewRef.current);
+    const made = createNearViewTracker(viewRef.current, end);
     setTracker(made);
     return () => made.disconnect();
-  }, [viewRef]);
+  }, [viewRef, end]);
   return tracker;
 }
