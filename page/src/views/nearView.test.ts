@@ -74,6 +74,50 @@ describe("drawing held back while the view scrolls", () => {
   });
 });
 
+// Observers whose callbacks the test calls: the first made is the near one, the second the far.
+let observers: ((entries: Partial<IntersectionObserverEntry>[]) => void)[] = [];
+class CalledObserver extends QuietObserver {
+  constructor(callback: (entries: Partial<IntersectionObserverEntry>[]) => void) {
+    super();
+    observers.push(callback);
+  }
+}
+
+describe("entries coming near as the view scrolls", () => {
+  it("draws them one a frame, what is in sight first; one gone far or untracked before its frame is not drawn", () => {
+    observers = [];
+    vi.stubGlobal("IntersectionObserver", CalledObserver);
+    const root = viewAt(100);
+    const tracker = createNearViewTracker(root, { kept: () => false, keep() {} });
+    vi.spyOn(root, "getBoundingClientRect").mockReturnValue({ top: 0, bottom: 300, height: 300 } as DOMRect);
+    const told: string[] = [];
+    const entry = (name: string, top: number) => {
+      const element = document.createElement("div");
+      vi.spyOn(element, "getBoundingClientRect").mockReturnValue({ top, bottom: top + 100 } as DOMRect);
+      const untrack = tracker.track(element, (near) => told.push(`${name} ${near ? "near" : "far"}`));
+      return { element, untrack };
+    };
+    const below = entry("below", 400);
+    const inSight = entry("in sight", 100);
+    const gone = entry("gone", 500);
+    const dropped = entry("dropped", 600);
+    const [comeNear, goFar] = observers;
+    root.dispatchEvent(new Event("scroll"));
+    comeNear([below, inSight, gone, dropped].map(({ element }) => ({ target: element, isIntersecting: true })));
+    goFar([{ target: gone.element, isIntersecting: false }]);
+    dropped.untrack();
+
+    vi.advanceTimersByTime(1);
+    expect(told).toEqual(["gone far", "in sight near"]);
+    vi.advanceTimersByTime(15);
+    expect(told).toEqual(["gone far", "in sight near"]);
+    vi.advanceTimersByTime(1);
+    expect(told).toEqual(["gone far", "in sight near", "below near"]);
+    vi.advanceTimersByTime(100);
+    expect(told).toHaveLength(3);
+  });
+});
+
 describe("an entry drawn again at another height", () => {
   // Drawn smaller than its stand-in, an entry above the view pulls a view held at its end up
   // with it: that view goes back to its end, any other keeps what the user sees in place.

@@ -48,19 +48,48 @@ export interface ViewEnd {
 
 export function createNearViewTracker(root: HTMLElement, end: ViewEnd): NearViewTracker {
   const listeners = new Map<Element, (near: boolean) => void>();
-  const tell = (near: boolean) => (entries: IntersectionObserverEntry[]) => {
-    for (const entry of entries) if (entry.isIntersecting === near) listeners.get(entry.target)?.(near);
+  const draws = createDraws(root, end);
+  // Entries that came near and wait for their frame.
+  const coming = new Map<Element, () => void>();
+  const stopComing = (element: Element) => {
+    coming.get(element)?.();
+    coming.delete(element);
+  };
+  // Scrolling brings several entries near at once, each an editor and maybe a table to draw:
+  // they are drawn one a frame, what is in sight first, so that no frame holds them all.
+  const comeNear = (entries: IntersectionObserverEntry[]) => {
+    for (const { target, isIntersecting } of entries) {
+      if (!isIntersecting || coming.has(target)) continue;
+      coming.set(
+        target,
+        draws.add(
+          target,
+          () => {
+            coming.delete(target);
+            listeners.get(target)?.(true);
+          },
+          "next frame",
+        ),
+      );
+    }
+  };
+  const goFar = (entries: IntersectionObserverEntry[]) => {
+    for (const { target, isIntersecting } of entries) {
+      if (isIntersecting) continue;
+      stopComing(target);
+      listeners.get(target)?.(false);
+    }
   };
   const margin = (views: number) => `${views * 100}% 0px`;
-  const near = new IntersectionObserver(tell(true), { root, rootMargin: margin(NEAR_VIEWS) });
-  const far = new IntersectionObserver(tell(false), { root, rootMargin: margin(FAR_VIEWS) });
-  const draws = createSettledDraws(root, end);
+  const near = new IntersectionObserver(comeNear, { root, rootMargin: margin(NEAR_VIEWS) });
+  const far = new IntersectionObserver(goFar, { root, rootMargin: margin(FAR_VIEWS) });
   return {
     track(element, onChange) {
       listeners.set(element, onChange);
       near.observe(element);
       far.observe(element);
       return () => {
+        stopComing(element);
         listeners.delete(element);
         near.unobserve(element);
         far.unobserve(element);
@@ -76,11 +105,12 @@ export function createNearViewTracker(root: HTMLElement, end: ViewEnd): NearView
       if (end.kept()) end.keep();
       else if (element.getBoundingClientRect().top < root.getBoundingClientRect().top) root.scrollTop += grown;
     },
-    drawWhenSettled: draws.add,
+    drawWhenSettled: (element, draw) => draws.add(element, draw, "settled"),
     disconnect() {
       near.disconnect();
       far.disconnect();
       listeners.clear();
+      coming.clear();
       draws.stop();
     },
   };
@@ -95,10 +125,16 @@ function withinAtEnd(root: HTMLElement, element: Element) {
     box.bottom - ahead >= view.top - view.height * views && box.top - ahead <= view.bottom + view.height * views;
 }
 
-function createSettledDraws(root: HTMLElement, end: ViewEnd) {
-  const waiting = new Map<() => void, Element>();
+// When a queued draw may run: in the next frame free of other drawing, or only once the view
+// has also stopped scrolling.
+type DrawWhen = "next frame" | "settled";
+
+function createDraws(root: HTMLElement, end: ViewEnd) {
+  const waiting = new Map<() => void, { element: Element; when: DrawWhen }>();
   let lastScroll = -Infinity;
   let timer: ReturnType<typeof setTimeout> | undefined;
+  // Set from one draw until the frame after it has been drawn.
+  let framePending = false;
   const onScroll = () => {
     if (!end.kept()) lastScroll = performance.now();
   };
@@ -109,36 +145,41 @@ function createSettledDraws(root: HTMLElement, end: ViewEnd) {
     return box.bottom >= view.top && box.top <= view.bottom;
   };
   const schedule = (wait: number) => {
-    if (timer === undefined) timer = setTimeout(next, wait);
+    if (timer === undefined && !framePending) timer = setTimeout(next, wait);
   };
   // One draw, what is in sight first, then a frame drawn before the next, so that scrolling
   // again is answered in between.
   function next() {
     timer = undefined;
-    const wait = lastScroll + SETTLE_MS - performance.now();
-    if (wait > 0) return schedule(wait);
+    const settleIn = lastScroll + SETTLE_MS - performance.now();
     let chosen: (() => void) | undefined;
-    for (const [draw, element] of waiting) {
+    for (const [draw, { element, when }] of waiting) {
+      if (when === "settled" && settleIn > 0) continue;
       chosen ??= draw;
       if (inSight(element)) {
         chosen = draw;
         break;
       }
     }
-    if (!chosen) return;
-    waiting.delete(chosen);
-    chosen();
-    if (waiting.size > 0) requestAnimationFrame(() => schedule(0));
+    if (chosen) {
+      waiting.delete(chosen);
+      chosen();
+      framePending = true;
+      requestAnimationFrame(() => {
+        framePending = false;
+        if (waiting.size > 0) schedule(0);
+      });
+    } else if (waiting.size > 0) schedule(settleIn);
   }
   return {
-    add(element: Element, draw: () => void) {
+    add(element: Element, draw: () => void, when: DrawWhen) {
       // The newest answer's chart, or a reopened conversation's last, is drawn without delay,
       // though the view may not have reached its end yet.
-      if (end.kept() && withinAtEnd(root, element)(0)) {
+      if (when === "settled" && end.kept() && withinAtEnd(root, element)(0)) {
         draw();
         return () => {};
       }
-      waiting.set(draw, element);
+      waiting.set(draw, { element, when });
       schedule(0);
       return () => waiting.delete(draw);
     },
