@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { loadRuntime, MICROPIP_REQUIREMENTS, RUNTIME_PACKAGES } from "./loadRuntime";
+import { loadRuntime, MICROPIP_REQUIREMENTS, RUNTIME_PACKAGES, type LoadRuntimeOptions } from "./loadRuntime";
 import type { RuntimeChannel, RuntimeRequest } from "../protocol/messages";
 
 // Channels whose first `failures` openings fail at the loader, as when it arrives late; a
@@ -25,6 +25,11 @@ function channels(failures: number, how?: string) {
 
 afterEach(() => vi.restoreAllMocks());
 
+const quietly = () => {
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  vi.spyOn(console, "log").mockImplementation(() => {});
+};
+
 it("loads, installs the pinned packages in order, and publishes a working handle", async () => {
   const { open, opened } = channels(0);
   const onReady = vi.fn();
@@ -40,8 +45,7 @@ it("loads, installs the pinned packages in order, and publishes a working handle
 });
 
 it("abandons a failed attempt and succeeds with a fresh runtime on the next", async () => {
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  vi.spyOn(console, "log").mockImplementation(() => {});
+  quietly();
   const { open, opened } = channels(1);
   const onReady = vi.fn();
   await loadRuntime({ openChannel: open, indexURL: "u/", integrity: "", onReady, delay: async () => {} });
@@ -113,23 +117,15 @@ describe("an attempt whose packages fail", () => {
     return { open, opened, installPackages };
   }
 
-  const quietly = () => {
-    vi.spyOn(console, "error").mockImplementation(() => {});
-    vi.spyOn(console, "log").mockImplementation(() => {});
-  };
+  // Retries without waiting; the test gives the channels, the package step and what it watches.
+  const retrying = (options: Partial<LoadRuntimeOptions> & Pick<LoadRuntimeOptions, "openChannel">) =>
+    loadRuntime({ indexURL: "u/", integrity: "", onReady: () => {}, delay: async () => {}, ...options });
 
   it("keeps its interpreter: the next attempt installs into it without loading another", async () => {
     quietly();
     const { open, opened, installPackages } = interpreters(2);
     const onReady = vi.fn();
-    await loadRuntime({
-      openChannel: open,
-      indexURL: "u/",
-      integrity: "",
-      installPackages,
-      onReady,
-      delay: async () => {},
-    });
+    await retrying({ openChannel: open, installPackages, onReady });
     expect(opened).toHaveLength(1);
     expect(opened[0].requests.filter((op) => op === "load")).toHaveLength(1);
     expect(opened[0].requests.filter((op) => op === "loadPackage")).toHaveLength(3);
@@ -142,14 +138,7 @@ describe("an attempt whose packages fail", () => {
     quietly();
     const { open, opened, installPackages } = interpreters(1, false);
     const onReady = vi.fn();
-    await loadRuntime({
-      openChannel: open,
-      indexURL: "u/",
-      integrity: "",
-      installPackages,
-      onReady,
-      delay: async () => {},
-    });
+    await retrying({ openChannel: open, installPackages, onReady });
     expect(opened.map((c) => [c.requests[0], c.disposed])).toEqual([
       ["load", true],
       ["load", false],
@@ -165,12 +154,9 @@ describe("an attempt whose packages fail", () => {
     const { open, opened, installPackages } = interpreters(4);
     let cancelled = false;
     const onFailed = vi.fn();
-    await loadRuntime({
+    await retrying({
       openChannel: open,
-      indexURL: "u/",
-      integrity: "",
       installPackages,
-      onReady: () => {},
       onFailed,
       isCancelled: () => cancelled,
       delay: async () => void (cancelled = cancel),
