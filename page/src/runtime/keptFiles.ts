@@ -19,6 +19,13 @@ function subresourceIntegrity(hex: string): string {
 export const checkedIntegrity = (digest: string, asked?: string) =>
   asked ? `${subresourceIntegrity(digest)} ${asked}` : subresourceIntegrity(digest);
 
+// A plain request made to tell why fetching `url` failed; undefined while under way.
+interface Probe {
+  url: string;
+  answer: Promise<Response | undefined>;
+  endedAt?: number;
+}
+
 export interface KeptFiles {
   /**
    * The kept copy at `path` (a digest-named file, or a file name alone for the one copy kept
@@ -55,14 +62,35 @@ export function createKeptFiles(host: Pick<Host, "storeRuntimeFile">, fetchFrom:
       .catch((error: unknown) => console.error(`Could not keep ${name} on this computer:`, error));
   }
 
+  // fetch refuses a wrong digest and an unreachable server alike; a plain request tells them
+  // apart. A package step fetches many files at once, so a server that cannot be reached fails
+  // them together: the plain request of one failure speaks for every request under way with it
+  // (a probe that ends after a request began). Offline, a burst then costs one request more
+  // rather than one per file, each of which can wait seconds on a name lookup.
+  let probesEnded = 0;
+  const probes = new Map<string, Probe>();
+  const plainly = (url: string) => fetchFrom(url, { method: "HEAD", cache: "no-store" }).catch(() => undefined);
+
+  async function answersPlainly(url: string, since: number): Promise<boolean> {
+    const server = new URL(url).origin;
+    let probe = probes.get(server);
+    if (!probe || (probe.endedAt !== undefined && probe.endedAt <= since)) {
+      const started: Probe = { url, answer: plainly(url) };
+      void started.answer.then(() => (started.endedAt = ++probesEnded));
+      probes.set(server, (probe = started));
+    }
+    const answer = await probe.answer;
+    if (!answer) return false;
+    return probe.url === url ? answer.ok : !!(await plainly(url))?.ok;
+  }
+
   async function fromNetwork(url: string, name: string, digest: string, integrity: string, mismatch: string) {
+    const since = probesEnded;
     let fetched: Response;
     try {
       fetched = await fetchFrom(url, { integrity });
     } catch (error) {
-      // fetch refuses a wrong digest and an unreachable server alike; a plain request tells them apart.
-      const plainly = await fetchFrom(url, { method: "HEAD", cache: "no-store" }).catch(() => undefined);
-      if (!plainly?.ok) throw error;
+      if (!(await answersPlainly(url, since))) throw error;
       throw new Error(mismatch, { cause: error });
     }
     if (!fetched.ok) return fetched;

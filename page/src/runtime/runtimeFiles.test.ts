@@ -136,3 +136,62 @@ describe("the runtime's files", () => {
     expect(host.storeRuntimeFile).toHaveBeenCalledTimes(1);
   });
 });
+
+describe("a file fetched from the network that fails", () => {
+  const wheel = (n: number) => `pkg${n}-1.0-py3-none-any.whl`;
+  const LOCK3 = JSON.stringify({
+    packages: Object.fromEntries([1, 2, 3].map((n) => [`pkg${n}`, { file_name: wheel(n), sha256: sha256(`${n}`) }])),
+  });
+
+  // Integrity-checked requests wait until all three are under way, then fail; plain ones
+  // answer as `plain` says.
+  function network(plain: (url: string) => Response | Error) {
+    let release!: () => void;
+    const released = new Promise<void>((resolve) => (release = resolve));
+    const fetchFrom = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
+      const url = String(input);
+      if (url.endsWith("pyodide-lock.json")) return new Response(LOCK3);
+      if (url.startsWith("/runtime-files/")) return new Response(null, { status: 404 });
+      if (init?.method === "HEAD") {
+        const answer = plain(url);
+        if (answer instanceof Error) throw answer;
+        return answer;
+      }
+      await released;
+      throw new TypeError("Load failed");
+    });
+    const files = createRuntimeFiles({ storeRuntimeFile: async () => {} }, fetchFrom as typeof fetch);
+    const count = (kind: "HEAD" | "integrity") =>
+      fetchFrom.mock.calls.filter(([, init]) => (kind === "HEAD" ? init?.method === "HEAD" : !!init?.integrity)).length;
+    // All three under way before any fails.
+    const fetchAll = async () => {
+      const before = count("integrity");
+      const all = Promise.allSettled([1, 2, 3].map((n) => files.fetcher(MIRROR)(`${MIRROR}${wheel(n)}`)));
+      await vi.waitFor(() => expect(count("integrity")).toBe(before + 3));
+      release();
+      return all;
+    };
+    return { heads: () => count("HEAD"), fetchAll };
+  }
+
+  it("from a server that cannot be reached is told so by one plain request for all under way", async () => {
+    const { heads, fetchAll } = network(() => new TypeError("Load failed"));
+    const results = await fetchAll();
+    expect(results.map((r) => r.status === "rejected" && String(r.reason))).toEqual(
+      Array(3).fill("TypeError: Load failed"),
+    );
+    expect(heads()).toBe(1);
+    // A later burst asks again: the network may be back.
+    await fetchAll();
+    expect(heads()).toBe(2);
+  });
+
+  it("from a server that answers plainly is a wrong digest, asked of each file", async () => {
+    const { heads, fetchAll } = network(() => new Response("other bytes"));
+    const results = await fetchAll();
+    expect(results.map((r) => r.status === "rejected" && String(r.reason))).toEqual(
+      [1, 2, 3].map((n) => `Error: the runtime's file ${wheel(n)} does not match its pinned digest`),
+    );
+    expect(heads()).toBe(3);
+  });
+});
