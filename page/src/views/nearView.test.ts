@@ -84,7 +84,7 @@ class CalledObserver extends QuietObserver {
 }
 
 describe("entries coming near as the view scrolls", () => {
-  it("draws them one a frame, what is in sight first; one gone far or untracked before its frame is not drawn", () => {
+  it("draws and releases them one a frame, what is in sight first; one gone far or untracked before its frame is not drawn, one back near before its release is not released", () => {
     observers = [];
     vi.stubGlobal("IntersectionObserver", CalledObserver);
     const root = viewAt(100);
@@ -101,20 +101,22 @@ describe("entries coming near as the view scrolls", () => {
     const inSight = entry("in sight", 100);
     const gone = entry("gone", 500);
     const dropped = entry("dropped", 600);
+    const back = entry("back", 700);
     const [comeNear, goFar] = observers;
     root.dispatchEvent(new Event("scroll"));
-    comeNear([below, inSight, gone, dropped].map(({ element }) => ({ target: element, isIntersecting: true })));
-    goFar([{ target: gone.element, isIntersecting: false }]);
+    comeNear([below, inSight, gone, dropped, back].map(({ element }) => ({ target: element, isIntersecting: true })));
+    goFar([gone, back].map(({ element }) => ({ target: element, isIntersecting: false })));
+    comeNear([{ target: back.element, isIntersecting: true }]);
     dropped.untrack();
 
     vi.advanceTimersByTime(1);
-    expect(told).toEqual(["gone far", "in sight near"]);
+    expect(told).toEqual(["in sight near"]);
     vi.advanceTimersByTime(15);
-    expect(told).toEqual(["gone far", "in sight near"]);
+    expect(told).toEqual(["in sight near"]);
     vi.advanceTimersByTime(1);
-    expect(told).toEqual(["gone far", "in sight near", "below near"]);
+    expect(told).toEqual(["in sight near", "below near"]);
     vi.advanceTimersByTime(100);
-    expect(told).toHaveLength(3);
+    expect(told).toEqual(["in sight near", "below near", "gone far", "back near"]);
   });
 });
 

@@ -49,17 +49,21 @@ export interface ViewEnd {
 export function createNearViewTracker(root: HTMLElement, end: ViewEnd): NearViewTracker {
   const listeners = new Map<Element, (near: boolean) => void>();
   const draws = createDraws(root, end);
-  // Entries that came near and wait for their frame.
+  // Entries that came near, or went far, and wait for their frame.
   const coming = new Map<Element, () => void>();
-  const stopComing = (element: Element) => {
-    coming.get(element)?.();
-    coming.delete(element);
+  const going = new Map<Element, () => void>();
+  const stop = (waiting: Map<Element, () => void>, element: Element) => {
+    waiting.get(element)?.();
+    waiting.delete(element);
   };
+  const stopComing = (element: Element) => stop(coming, element);
   // Scrolling brings several entries near at once, each an editor and maybe a table to draw:
   // they are drawn one a frame, what is in sight first, so that no frame holds them all.
   const comeNear = (entries: IntersectionObserverEntry[]) => {
     for (const { target, isIntersecting } of entries) {
-      if (!isIntersecting || coming.has(target)) continue;
+      if (!isIntersecting) continue;
+      stop(going, target);
+      if (coming.has(target)) continue;
       coming.set(
         target,
         draws.add(
@@ -73,11 +77,23 @@ export function createNearViewTracker(root: HTMLElement, end: ViewEnd): NearView
       );
     }
   };
+  // Releasing is queued the same way: several entries go far at once, and a chart's release
+  // alone restyles the whole page.
   const goFar = (entries: IntersectionObserverEntry[]) => {
     for (const { target, isIntersecting } of entries) {
-      if (isIntersecting) continue;
+      if (isIntersecting || going.has(target)) continue;
       stopComing(target);
-      listeners.get(target)?.(false);
+      going.set(
+        target,
+        draws.add(
+          target,
+          () => {
+            going.delete(target);
+            listeners.get(target)?.(false);
+          },
+          "next frame",
+        ),
+      );
     }
   };
   const margin = (views: number) => `${views * 100}% 0px`;
@@ -90,6 +106,7 @@ export function createNearViewTracker(root: HTMLElement, end: ViewEnd): NearView
       far.observe(element);
       return () => {
         stopComing(element);
+        stop(going, element);
         listeners.delete(element);
         near.unobserve(element);
         far.unobserve(element);
@@ -111,6 +128,7 @@ export function createNearViewTracker(root: HTMLElement, end: ViewEnd): NearView
       far.disconnect();
       listeners.clear();
       coming.clear();
+      going.clear();
       draws.stop();
     },
   };

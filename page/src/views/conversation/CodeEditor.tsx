@@ -32,6 +32,17 @@ const editable = (onChange: (code: string) => void): Extension =>
 const newView = (code: string, modeNow: Extension) =>
   new EditorView({ state: EditorState.create({ doc: code, extensions: [shared, mode.of(modeNow)] }) });
 
+let themeClasses: string | undefined;
+/** The classes of an editor's outer element, which carry its theme, for code shown without one. */
+export function editorClassName(): string {
+  if (themeClasses === undefined) {
+    const view = newView("", readOnly);
+    themeClasses = view.dom.className;
+    view.destroy();
+  }
+  return themeClasses;
+}
+
 /** Shows the view `make` gives in a box of its own from the first paint on; `release` ends it. */
 function useHostedView(make: () => EditorView, release: (view: EditorView) => void) {
   const parent = useRef<HTMLDivElement>(null);
@@ -56,13 +67,15 @@ interface CodeEditorProps {
   /** The code it starts with; from then on the editor holds the code, and tells of each edit. */
   code: string;
   onChange: (code: string) => void;
+  /** Takes the focus once made: the user moved it to the code before the editor was there. */
+  focused?: boolean;
 }
 
 /** A Python editor as tall as its code; while editing, Tab indents and Shift-Tab dedents. */
-export function CodeEditor({ code, onChange }: CodeEditorProps) {
+export function CodeEditor({ code, onChange, focused = false }: CodeEditorProps) {
   const latest = useRef(onChange);
   latest.current = onChange;
-  const { parent } = useHostedView(
+  const { parent, view } = useHostedView(
     () => {
       const listener = editable((text) => latest.current(text));
       const taken = takeOver(code);
@@ -70,8 +83,12 @@ export function CodeEditor({ code, onChange }: CodeEditorProps) {
       taken.dispatch({ effects: mode.reconfigure(listener) });
       return taken;
     },
-    (view) => view.destroy(),
+    (made) => made.destroy(),
   );
+  const focusAtStart = useRef(focused);
+  useLayoutEffect(() => {
+    if (focusAtStart.current) view.current?.focus();
+  }, [view]);
   return <div ref={parent} />;
 }
 

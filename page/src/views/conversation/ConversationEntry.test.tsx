@@ -12,14 +12,15 @@ import { ConversationView } from "./ConversationView";
 const drawn = vi.hoisted(() => [] as string[]);
 // A click on it stands for an edit.
 vi.mock("./CodeEditor", () => ({
-  CodeEditor: ({ code, onChange }: { code: string; onChange: (code: string) => void }) => {
+  CodeEditor: ({ code, onChange, focused }: { code: string; onChange: (code: string) => void; focused?: boolean }) => {
     drawn.push(code);
     return (
-      <pre tabIndex={0} onClick={() => onChange(`${code} + 1`)}>
+      <pre tabIndex={0} onClick={() => onChange(`${code} + 1`)} data-focused={focused}>
         {code}
       </pre>
     );
   },
+  editorClassName: () => "cm-editor",
 }));
 
 // The view follows its entries with observers; none of them reports here.
@@ -111,7 +112,7 @@ describe("an entry far out of view", { timeout: 20_000 }, () => {
 
   it("stands in as an empty box of its height and is drawn again with the user's edit", () => {
     drawnHeight(321);
-    const { entry, move, kept } = drawnAlone(1);
+    const { entry, move, kept, settle } = drawnAlone(1);
     fireEvent.click(screen.getByText("a = 1"));
 
     move(false);
@@ -121,8 +122,35 @@ describe("an entry far out of view", { timeout: 20_000 }, () => {
     expect(currentCellCode(1)).toBe("a = 1 + 1");
 
     move(true);
-    expect(screen.getByText("a = 1 + 1")).toBeTruthy();
     expect(kept.at(-1)).toBe(0);
+    // Scrolled back into view, the code shows at once and the editor follows once the view settles.
+    expect(entry.querySelector(".cm-content")?.textContent).toBe("a = 1 + 1");
+    expect(screen.queryByText("a = 1 + 1")).toBeNull();
+    settle();
+    expect(screen.getByText("a = 1 + 1")).toBeTruthy();
+    expect(entry.querySelector(".cm-content")).toBeNull();
+  });
+
+  it.each([
+    ["pointed at", (code: Element) => fireEvent.pointerEnter(code.closest(".cm-editor")!), "false"],
+    ["given the focus", (code: Element) => act(() => (code as HTMLElement).focus()), "true"],
+  ])("scrolled back into view, starts its editor at once when its code is %s", (_case, use, focused) => {
+    drawnHeight(100);
+    const { entry, move } = drawnAlone(1);
+    move(false);
+    move(true);
+    expect(drawn).toEqual(["a = 1"]);
+
+    use(entry.querySelector(".cm-content")!);
+    expect(drawn).toEqual(["a = 1", "a = 1"]);
+    expect(screen.getByText("a = 1").dataset.focused).toBe(focused);
+  });
+
+  it("drawn where it first appears, starts with its editor", () => {
+    drawnHeight(100);
+    drawnAlone(1);
+    expect(drawn).toEqual(["a = 1"]);
+    expect(document.querySelector(".cm-content")).toBeNull();
   });
 
   it("is drawn once the view settles when it first appears within reach but not near", () => {

@@ -13,7 +13,7 @@ import { UserMessage } from "./UserMessage";
  */
 export const ConversationEntry = memo(function ConversationEntry({ index }: { index: number }) {
   const message = useMessage(index);
-  const { ref, drawn, height } = useDrawnWhenNear(message);
+  const { ref, drawn, scrolledIn, height } = useDrawnWhenNear(message);
   if (!message) return null;
   // An inline height: a generated class for every height would make the engine restyle the page.
   // Plain elements, and the same one drawn or not: the tracker follows this very element.
@@ -23,7 +23,7 @@ export const ConversationEntry = memo(function ConversationEntry({ index }: { in
       {message.role === "user" ? (
         <UserMessage index={index} content={message.content} tableData={message.tableData} />
       ) : (
-        <CodeCell index={index} content={message.content} output={message.output} />
+        <CodeCell index={index} content={message.content} output={message.output} scrolledIn={scrolledIn} />
       )}
     </div>
   );
@@ -33,6 +33,10 @@ function useDrawnWhenNear(message: Message | undefined) {
   const tracker = useContext(NearViewContext);
   const ref = useRef<HTMLDivElement>(null);
   const [drawn, setDrawn] = useState(tracker === undefined);
+  // Drawn again as the view scrolled, rather than where it first appeared.
+  const [scrolledIn, setScrolledIn] = useState(false);
+  const drawnNow = useRef(drawn);
+  drawnNow.current = drawn;
   // The height the empty box stands in with: the entry's own once it has been drawn.
   const [height, setHeight] = useState<number>();
   const standIn = drawn ? undefined : (height ?? (message ? estimatedHeight(message) : 0));
@@ -75,6 +79,7 @@ function useDrawnWhenNear(message: Message | undefined) {
       if (near) {
         waiting?.();
         waiting = undefined;
+        if (!drawnNow.current) setScrolledIn(true);
         setDrawn(true);
       } else if (!waiting) {
         if (inUse()) releaseWhenLeft();
@@ -95,7 +100,7 @@ function useDrawnWhenNear(message: Message | undefined) {
     tracker.keepInPlace(element, element.getBoundingClientRect().height - shownStandIn.current);
   }, [drawn, tracker]);
 
-  return { ref, drawn, height: standIn };
+  return { ref, drawn, scrolledIn, height: standIn };
 }
 
 function selectionWithin(element: Element): boolean {
