@@ -2,6 +2,7 @@ import { pythonLanguage } from "@codemirror/lang-python";
 import { highlightCode } from "@lezer/highlight";
 import { forwardRef, useMemo, type ReactNode } from "react";
 import { editorClassName } from "./CodeEditor";
+import { HINT_BROWSING } from "./editorKeyboard";
 import { highlightStyle } from "./editorTheme";
 
 // The editor's content is padded by as much; its line numbers are moved down to match.
@@ -41,6 +42,7 @@ export const StaticCode = forwardRef<HTMLDivElement, StaticCodeProps>(function S
           className="cm-content"
           role="textbox"
           aria-multiline="true"
+          aria-label={HINT_BROWSING}
           data-language="python"
           tabIndex={0}
           style={TABS}

@@ -33,7 +33,7 @@ const keys = keymap.of([
   { key: "Tab", run: whileEditing(indentMore), shift: whileEditing(indentLess) },
 ]);
 
-const HINT_BROWSING = "Python code. Press Enter to edit.";
+export const HINT_BROWSING = "Python code. Press Enter to edit.";
 const HINT_EDITING = "Python code, editing. Tab indents; press Escape to stop editing.";
 
 // An explicit tabindex also tells checkers that a long line's scrolling area can be reached.
