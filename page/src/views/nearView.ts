@@ -31,11 +31,10 @@ export interface NearViewTracker {
 }
 
 // An entry comes near within one view height of the visible part and goes far only beyond
-// three, so that scrolling back and forth a little does not redraw anything and a conversation
-// of a few answers is drawn whole. Every drawn entry is restyled when a chart's release changes
-// the page's style sheets, so the far margin stays short.
+// eight, so that scrolling back and forth does not redraw anything and a conversation of a few
+// answers is drawn whole.
 const NEAR_VIEWS = 1;
-const FAR_VIEWS = 3;
+const FAR_VIEWS = 8;
 // How long the view must be still before held-back drawing starts.
 export const SETTLE_MS = 150;
 
