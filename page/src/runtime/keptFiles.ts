@@ -19,10 +19,11 @@ function subresourceIntegrity(hex: string): string {
 export const checkedIntegrity = (digest: string, asked?: string) =>
   asked ? `${subresourceIntegrity(digest)} ${asked}` : subresourceIntegrity(digest);
 
-// A plain request made to tell why fetching `url` failed; undefined while under way.
+// A plain request made to tell why fetching `url` failed.
 interface Probe {
   url: string;
   answer: Promise<Response | undefined>;
+  /** Its place among the probes that have ended; absent while it is under way. */
   endedAt?: number;
 }
 

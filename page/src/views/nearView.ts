@@ -56,25 +56,26 @@ export function createNearViewTracker(root: HTMLElement, end: ViewEnd): NearView
     waiting.get(element)?.();
     waiting.delete(element);
   };
-  const stopComing = (element: Element) => stop(coming, element);
+  // Tells the entry in a frame of its own, what is in sight first.
+  const queue = (waiting: Map<Element, () => void>, target: Element, near: boolean) =>
+    waiting.set(
+      target,
+      draws.add(
+        target,
+        () => {
+          waiting.delete(target);
+          listeners.get(target)?.(near);
+        },
+        "next frame",
+      ),
+    );
   // Scrolling brings several entries near at once, each an editor and maybe a table to draw:
   // they are drawn one a frame, what is in sight first, so that no frame holds them all.
   const comeNear = (entries: IntersectionObserverEntry[]) => {
     for (const { target, isIntersecting } of entries) {
       if (!isIntersecting) continue;
       stop(going, target);
-      if (coming.has(target)) continue;
-      coming.set(
-        target,
-        draws.add(
-          target,
-          () => {
-            coming.delete(target);
-            listeners.get(target)?.(true);
-          },
-          "next frame",
-        ),
-      );
+      if (!coming.has(target)) queue(coming, target, true);
     }
   };
   // Releasing is queued the same way: several entries go far at once, and a chart's release
@@ -82,18 +83,8 @@ export function createNearViewTracker(root: HTMLElement, end: ViewEnd): NearView
   const goFar = (entries: IntersectionObserverEntry[]) => {
     for (const { target, isIntersecting } of entries) {
       if (isIntersecting || going.has(target)) continue;
-      stopComing(target);
-      going.set(
-        target,
-        draws.add(
-          target,
-          () => {
-            going.delete(target);
-            listeners.get(target)?.(false);
-          },
-          "next frame",
-        ),
-      );
+      stop(coming, target);
+      queue(going, target, false);
     }
   };
   const margin = (views: number) => `${views * 100}% 0px`;
@@ -105,7 +96,7 @@ export function createNearViewTracker(root: HTMLElement, end: ViewEnd): NearView
       near.observe(element);
       far.observe(element);
       return () => {
-        stopComing(element);
+        stop(coming, element);
         stop(going, element);
         listeners.delete(element);
         near.unobserve(element);
