@@ -21,11 +21,12 @@ afterEach(() => {
 });
 
 describe("the answer warm-up", () => {
-  it("draws an unseen answer, and one streaming in, once the page is idle, then removes them", () => {
+  it("draws an unseen answer, one streaming in and code without an editor once the page is idle, then removes them", () => {
     renderInKit(<AnswerWarmup />);
     expect(editors()).toBe(0);
     act(() => vi.advanceTimersByTime(500));
-    expect(editors()).toBe(2);
+    expect(editors()).toBe(3);
+    expect(document.querySelectorAll(".cm-content[contenteditable]")).toHaveLength(2);
     for (const editor of document.querySelectorAll(".cm-editor"))
       expect(editor.closest("[aria-hidden]")).not.toBeNull();
     act(() => vi.advanceTimersByTime(600));

@@ -3,6 +3,7 @@ import { useEffect, useState } from "react";
 import { useConversationStore } from "../../state/conversationStore";
 import { CodeCell } from "./CodeCell";
 import { PendingCell } from "./PendingAnswers";
+import { StaticCode } from "./StaticCode";
 import { UserMessage } from "./UserMessage";
 
 // Keywords, strings, numbers and a comment: every style and face the highlighter draws with.
@@ -28,7 +29,9 @@ function whenIdle(work: () => void): () => void {
  * them, for a few frames, with an answer streaming in. The page's first answer would
  * otherwise pay, as its code streams in and as it starts running, for work no later answer
  * repeats: the components' style rules, the editor's first build and the engine's first
- * painting of such cells (together some 300 ms here).
+ * painting of such cells (together some 300 ms here). Its code is also drawn as an answer
+ * scrolled back into view first shows it, without an editor, which cost the first such frame
+ * some 20 ms.
  */
 export function AnswerWarmup() {
   const [phase, setPhase] = useState<"waiting" | "drawing" | "done">("waiting");
@@ -67,6 +70,7 @@ export function AnswerWarmup() {
       <UserMessage index={NO_MESSAGE} content="How many rows are there?" />
       <PendingCell code={SAMPLE} />
       <CodeCell index={NO_MESSAGE} content={SAMPLE} output={OUTPUT} />
+      <StaticCode code={SAMPLE} onUse={() => {}} />
     </Box>
   );
 }

@@ -1,5 +1,6 @@
 import { useEffect, useRef } from "react";
 import { loadPlotly, type PlotlyRenderer } from "./loadPlotly";
+import { releaseChart } from "./releaseChart";
 
 /** Runs the draw of an element now or later; returns how to call it off. */
 export type DrawSchedule = (element: Element, draw: () => void) => () => void;
@@ -59,7 +60,7 @@ export function usePlotlyChart(
     window.addEventListener("resize", refit);
     return () => {
       window.removeEventListener("resize", refit);
-      if (element && rendererRef.current) rendererRef.current.purge(element);
+      if (element && rendererRef.current) releaseChart(rendererRef.current, element, scheduleRef.current);
     };
   }, []);
 
