@@ -3,7 +3,7 @@ import { EditorView } from "@codemirror/view";
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { CodeEditor, GrowingCode } from "./CodeEditor";
 
 // CodeMirror measures text through ranges, which jsdom does not lay out.
@@ -107,5 +107,37 @@ describe("code that grows as an answer streams in", () => {
     expect(undo(view)).toBe(false);
     act(() => view.dispatch({ changes: { from: 0, insert: "#" } }));
     expect(edits).toEqual([`#${finished}`]);
+  });
+});
+
+describe("building an editor", () => {
+  it("adds no wheel listener to it, which would restyle the whole page, and leaves others' alone", () => {
+    const added: [EventTarget, string][] = [];
+    const add = EventTarget.prototype.addEventListener;
+    const record = vi.spyOn(EventTarget.prototype, "addEventListener").mockImplementation(function (
+      this: EventTarget,
+      type: string,
+      ...rest
+    ) {
+      added.push([this, type]);
+      add.call(this, type, ...rest);
+    } as typeof add);
+    try {
+      render(<CodeEditor code="x = 1" onChange={() => {}} />);
+      render(<GrowingCode code="y = 2" />);
+      const types = added
+        .filter(([target]) => target instanceof Element && target.closest(".cm-editor"))
+        .map(([, type]) => type);
+      expect(types).toContain("keydown");
+      expect(types).not.toContain("wheel");
+      expect(types).not.toContain("mousewheel");
+
+      const heard: string[] = [];
+      content().addEventListener("wheel", () => heard.push("wheel"));
+      content().dispatchEvent(new Event("wheel"));
+      expect(heard).toEqual(["wheel"]);
+    } finally {
+      record.mockRestore();
+    }
   });
 });

@@ -30,7 +30,26 @@ const editable = (onChange: (code: string) => void): Extension =>
   });
 
 const newView = (code: string, modeNow: Extension) =>
-  new EditorView({ state: EditorState.create({ doc: code, extensions: [shared, mode.of(modeNow)] }) });
+  withoutWheelListeners(
+    () => new EditorView({ state: EditorState.create({ doc: code, extensions: [shared, mode.of(modeNow)] }) }),
+  );
+
+// The engine restyles the whole page whenever a wheel listener is added anywhere, since which
+// elements listen is kept in every element's style: 25–40 ms in a long conversation, for each
+// editor built. The editor listens to the wheel only to note when it last turned, which it
+// never reads, so those listeners are left out as it is built.
+const WHEEL = new Set(["wheel", "mousewheel"]);
+function withoutWheelListeners<T>(make: () => T): T {
+  const add = EventTarget.prototype.addEventListener;
+  EventTarget.prototype.addEventListener = function (this: EventTarget, type: string, ...rest) {
+    if (!WHEEL.has(type)) add.call(this, type, ...rest);
+  } as typeof add;
+  try {
+    return make();
+  } finally {
+    EventTarget.prototype.addEventListener = add;
+  }
+}
 
 let themeClasses: string | undefined;
 /** The classes of an editor's outer element, which carry its theme, for code shown without one. */
