@@ -30,8 +30,7 @@ function whenIdle(work: () => void): () => void {
  * otherwise pay, as its code streams in and as it starts running, for work no later answer
  * repeats: the components' style rules, the editor's first build and the engine's first
  * painting of such cells (together some 300 ms here). Its code is also drawn as an answer
- * scrolled back into view first shows it, without an editor, which cost the first such frame
- * some 20 ms.
+ * scrolled back into view first shows it, without an editor (some 5 ms off that first frame).
  */
 export function AnswerWarmup() {
   const [phase, setPhase] = useState<"waiting" | "drawing" | "done">("waiting");
