@@ -36,8 +36,8 @@ const newView = (code: string, modeNow: Extension) =>
 
 // The engine restyles the whole page whenever a wheel listener is added anywhere, since which
 // elements listen is kept in every element's style: 25–40 ms in a long conversation, for each
-// editor built. The editor listens to the wheel only to note when it last turned, which it
-// never reads, so those listeners are left out as it is built.
+// editor built. The editor listens to the wheel only to note when it last turned, which
+// nothing in it reads, so those listeners are left out as it is built.
 const WHEEL = new Set(["wheel", "mousewheel"]);
 function withoutWheelListeners<T>(make: () => T): T {
   const add = EventTarget.prototype.addEventListener;
