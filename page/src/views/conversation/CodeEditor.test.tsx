@@ -111,7 +111,7 @@ describe("code that grows as an answer streams in", () => {
 });
 
 describe("building an editor", () => {
-  it("adds no wheel listener to it, which would restyle the whole page, and leaves others' alone", () => {
+  it("adds no wheel listener to it, even on taking a streamed view over, and leaves others' alone", () => {
     const added: [EventTarget, string][] = [];
     const add = EventTarget.prototype.addEventListener;
     const record = vi.spyOn(EventTarget.prototype, "addEventListener").mockImplementation(function (
@@ -124,7 +124,9 @@ describe("building an editor", () => {
     } as typeof add);
     try {
       render(<CodeEditor code="x = 1" onChange={() => {}} />);
-      render(<GrowingCode code="y = 2" />);
+      // A streamed view taken over is made editable by a reconfiguration.
+      const { rerender } = render(<GrowingCode code="y = 2" />);
+      rerender(<CodeEditor code="y = 2" onChange={() => {}} />);
       const types = added
         .filter(([target]) => target instanceof Element && target.closest(".cm-editor"))
         .map(([, type]) => type);
