@@ -15,7 +15,7 @@ function sweep() {
 }
 
 /** Releases the chart drawn into `element`; the renderer names a bar's sheet after the bar. */
-export function releaseChart(renderer: PlotlyRenderer, element: Element, schedule: DrawSchedule) {
+export function releaseChart(renderer: PlotlyRenderer, element: HTMLElement, schedule: DrawSchedule) {
   const bar = element.querySelector(".modebar[id]");
   const sheet = bar && document.getElementById(`plotly.js-style-${bar.id}`);
   if (sheet) {
